@@ -1,0 +1,69 @@
+#pragma once
+// A statement on a connection, with named parameters written :NAME.
+//  - DefinirSQL closes the query and forgets the prepared statement; the
+//    same SQL executed again reuses its preparation (parameters may change).
+//  - Abrir runs a statement that returns rows and stands on the first row;
+//    rows are kept as they are fetched, so Primeiro() works after reading to
+//    the end. TotalRegistros fetches every row.
+//  - Executar runs a statement that returns no rows.
+//  - Both connect the connection first when it is closed.
+//  - Fields: NULL reads as empty text / 0. Exact numerics (NUMERIC/DECIMAL)
+//    read exactly as text ("12.3456"); CampoDouble converts.
+
+#include "db/conexao.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <memory>
+
+namespace quorvat::db {
+
+class TConsulta {
+public:
+    explicit TConsulta(TConexao& conexao);
+    ~TConsulta();
+    TConsulta(const TConsulta&) = delete;
+    TConsulta& operator=(const TConsulta&) = delete;
+
+    void DefinirSQL(const QString& sql);
+    QString SQL() const;
+
+    void ParamTexto(const QString& nome, const QString& valor);
+    void ParamInteiro(const QString& nome, std::int32_t valor);
+    void ParamData(const QString& nome, const QDate& valor);
+    void ParamDataHora(const QString& nome, const QDateTime& valor);
+    void ParamTextoLongo(const QString& nome, const QString& valor); // BLOB SUB_TYPE TEXT
+    void ParamNulo(const QString& nome);
+
+    void Abrir();
+    void Executar();
+    void Fechar();
+    bool Aberta() const;
+
+    // Cursor.
+    bool Fim() const;
+    void Primeiro();
+    void Proximo();
+    int TotalRegistros();    // fetches every row
+    int RegistroAtual() const; // 0-based
+
+    // Fields of the current row, by column name (or alias), any letter case.
+    QStringList Campos() const;
+    bool CampoNulo(const QString& nome) const;
+    QString CampoTexto(const QString& nome) const;
+    double CampoDouble(const QString& nome) const;
+    std::int64_t CampoInteiro(const QString& nome) const;
+
+    // Rows changed by the last Executar.
+    int LinhasAfetadas() const;
+
+private:
+    friend class TConexao;
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
+
+} // namespace quorvat::db

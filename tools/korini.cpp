@@ -1,0 +1,2 @@
+// Placeholder until the settings tool exists.
+int main() { return 0; }
