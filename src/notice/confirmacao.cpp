@@ -132,7 +132,7 @@ void Definir(CURL* h, CURLoption opcao, T valor)
 {
     const CURLcode r = curl_easy_setopt(h, opcao, valor);
     if (r != CURLE_OK)
-        throw Erro(QStringLiteral("libcurl option %1: %2")
+        throw Erro(QStringLiteral("O libcurl recusou a opção %1: %2")
                        .arg(static_cast<int>(opcao))
                        .arg(QString::fromUtf8(curl_easy_strerror(r))));
 }
@@ -152,7 +152,7 @@ QByteArray UrlServico()
         portaValida = porta >= 1 && porta <= 65535;
     }
     if (!achado.hasMatch() || !portaValida)
-        throw EConfiguracao(QStringLiteral("Setting %1 is not a host name or host:port: \"%2\"")
+        throw EConfiguracao(QStringLiteral("A configuração %1 não é um nome de host nem host:porta: \"%2\"")
                                 .arg(chave, host));
     return "https://" + host.toLatin1() + Caminho;
 }
@@ -172,7 +172,7 @@ bool Tentar(const QByteArray& corpo, const TOpcoesConfirmacao& opcoes, long& cod
 
     std::unique_ptr<CURL, TLiberaCurl> curl(curl_easy_init());
     if (!curl)
-        throw Erro(QStringLiteral("libcurl could not create a transfer"));
+        throw Erro(QStringLiteral("O libcurl não pôde criar a transferência"));
     CURL* h = curl.get();
 
     // Header lines in this order; libcurl puts Host first and its own
@@ -183,7 +183,7 @@ bool Tentar(const QByteArray& corpo, const TOpcoesConfirmacao& opcoes, long& cod
                               "Content-Type: text/html", "Accept:"}) {
         curl_slist* nova = curl_slist_append(cabecalhos.get(), linha);
         if (!nova)
-            throw Erro(QStringLiteral("libcurl could not build the header list"));
+            throw Erro(QStringLiteral("O libcurl não pôde montar os cabeçalhos"));
         (void)cabecalhos.release();
         cabecalhos.reset(nova);
     }
@@ -249,7 +249,7 @@ void IniciarCurl()
     std::call_once(feito, [] {
         const CURLcode r = curl_global_init(CURL_GLOBAL_DEFAULT);
         if (r != CURLE_OK)
-            throw Erro(QStringLiteral("libcurl could not be initialised: %1")
+            throw Erro(QStringLiteral("O libcurl não pôde ser iniciado: %1")
                            .arg(QString::fromUtf8(curl_easy_strerror(r))));
     });
 }
