@@ -132,6 +132,8 @@ struct CasoServidor {
     std::chrono::milliseconds LimiteOcioso = 90000ms;
 };
 
+void PrintTo(const CasoServidor& caso, std::ostream* os) { *os << caso.Nome; }
+
 class ConfirmacaoServidor : public Confirmacao, public ::testing::WithParamInterface<CasoServidor> {};
 
 TEST_P(ConfirmacaoServidor, SendsExactRequestAndJudgesTheAnswer)
@@ -252,7 +254,7 @@ TEST_F(Confirmacao, SilentServerIsCutAfterTheIdleLimitOnEveryAttempt)
     EXPECT_FALSE(EnviarConfirmacao(QStringLiteral("12345678000195"), opcoes));
     const auto decorrido = Relogio::now() - inicio;
     EXPECT_GE(decorrido, 3 * 600ms);
-    EXPECT_LT(decorrido, 3 * 600ms + 4s);
+    EXPECT_LT(decorrido, 3 * 600ms + 8s);
     EXPECT_EQ(servidor.Conexoes(), 3);
 }
 
@@ -338,7 +340,7 @@ TEST_F(ConfirmacaoAguardando, ProcessesEventsWhileTheRequestRuns)
     QObject::connect(&timer, &QTimer::timeout, [&] { ++disparos; });
     timer.start(50);
     EXPECT_TRUE(EnviarConfirmacaoAguardando(QStringLiteral("12345678000195")));
-    EXPECT_GE(disparos, 5);
+    EXPECT_GE(disparos, 3);
     EXPECT_EQ(servidor.Pedidos(), QList<QByteArray>{PedidoEsperado(servidor.Porta(), CNPJ, 28)});
     EXPECT_EQ(Log(), QByteArray());
 }

@@ -89,6 +89,8 @@ struct CasoCodificacao {
     QByteArray Depois;
 };
 
+void PrintTo(const CasoCodificacao& caso, std::ostream* os) { *os << caso.Nome; }
+
 class RunLogCodificacao : public RunLog, public ::testing::WithParamInterface<CasoCodificacao> {};
 
 TEST_P(RunLogCodificacao, ExistingFileKeepsItsEncoding)
