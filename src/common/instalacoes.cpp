@@ -1,7 +1,10 @@
 #include "common/instalacoes.h"
 
+#include "db/conexao.h"
+#include "db/consulta.h"
 #include "platform/caminhos.h"
 #include "platform/configprograma.h"
+#include "settings/inis.h"
 
 #include <QFile>
 #include <QSet>
@@ -208,6 +211,34 @@ QStringList BuscarInstalacoes()
 QString ArquivoIniInstalacao(const QString& pasta)
 {
     return ResolverSemCaixa(pasta + QStringLiteral("inis/kor.ini"));
+}
+
+TEmpresa LerEmpresa(const QString& pasta, db::TConexao& conexao)
+{
+    TEmpresa empresa;
+    kor::inis::TIni ini(ArquivoIniInstalacao(pasta), true);
+    conexao.DefinirBanco(ini.ReadString(QStringLiteral("BANCOTORMELA"), QString()));
+    // The next attachment must reach this database, not one an earlier call
+    // left attached.
+    conexao.Desconectar();
+    if (conexao.Banco().isEmpty())
+        return empresa;
+
+    db::TConsulta consulta(conexao);
+    consulta.DefinirSQL(QStringLiteral("Select U.CNPJ, U.NOMEUSUARIO From USUARIOS U"));
+    try {
+        consulta.Abrir();
+    } catch (const Erro&) {
+        // An installation whose database cannot be reached (client library,
+        // server, file, credentials, tables) simply has no company to offer.
+        return empresa;
+    }
+    if (!consulta.Fim()) {
+        empresa.CpfCnpj = consulta.CampoTexto(QStringLiteral("CNPJ"));
+        empresa.Razao = consulta.CampoTexto(QStringLiteral("NOMEUSUARIO"));
+    }
+    consulta.Fechar();
+    return empresa;
 }
 
 } // namespace quorvat
