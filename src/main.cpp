@@ -1,2 +1,31 @@
-// Placeholder entry until the windows exist.
-int main() { return 0; }
+// The program: finds the ERP installations, lets the user choose the company
+// and opens the main window. No command line, no settings of its own.
+
+#include "app/FrmPrincipal.h"
+#include "common/ui/aplicacao.h"
+#include "platform/caminhos.h"
+#include "platform/regional.h"
+
+#include <QFile>
+#include <QGuiApplication>
+#include <QIcon>
+
+int main(int argc, char** argv)
+{
+    quorvat::IniciarRegional();
+    // Follow the screen's scaling factor exactly, fractional ones included.
+    QGuiApplication::setHighDpiScaleFactorRoundingPolicy(
+        Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
+
+    quorvat::TAplicacao aplicacao(argc, argv);
+    quorvat::CarregarTraducoes(aplicacao);
+    QGuiApplication::setDesktopFileName(QStringLiteral("quorvat"));
+    const QString icone = quorvat::PastaExecutavel() + QStringLiteral("quorvat.svg");
+    if (QFile::exists(icone))
+        QGuiApplication::setWindowIcon(QIcon(icone));
+
+    TFrmPrincipal janela;
+    janela.show();
+    aplicacao.exec();
+    return 0;
+}

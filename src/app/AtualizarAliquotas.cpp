@@ -1,0 +1,5 @@
+#include "app/FrmPrincipal.h"
+
+void TFrmPrincipal::AtualizarAliquotas()
+{
+}

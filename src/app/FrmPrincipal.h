@@ -1,0 +1,49 @@
+#pragma once
+// The main window: the chosen company's line and the one action, the rate
+// update. Creating it runs the company selection first; the process ends
+// there (code 1) when no company is confirmed or its database is unknown.
+
+#include "common/instalacoes.h"
+#include "db/conexao.h"
+#include "db/consulta.h"
+
+#include <QWidget>
+
+class QFrame;
+class QLabel;
+class QPushButton;
+class QStatusBar;
+
+class TFrmPrincipal : public QWidget {
+    Q_OBJECT
+public:
+    explicit TFrmPrincipal(QWidget* parent = nullptr);
+    ~TFrmPrincipal() override;
+
+    QPushButton* Btn_Atualizar;
+    QLabel* Label1;
+    QFrame* Bevel1;
+    QLabel* Label2;
+    QLabel* LblEmpresa;
+    quorvat::db::TConexao SQLConnection1;
+    quorvat::db::TConsulta Query;
+    QStatusBar* StatusBar1;
+
+    const quorvat::TEmpresa& EmpresaAtual() const { return Empresa; }
+
+protected:
+    void showEvent(QShowEvent* evento) override;
+
+private:
+    void FormCreate();
+    void Btn_AtualizarClick();
+    bool CarregarEmpresa();
+
+    // The rate update run, its replication markers and its audit row.
+    void AtualizarAliquotas();
+    void GerarSincronizacao(const QString& id);
+    void GravarAuditoria(const QString& texto);
+
+    quorvat::TEmpresa Empresa;
+    bool FCentrado = false;
+};

@@ -1,0 +1,6 @@
+#include "app/FrmPrincipal.h"
+
+void TFrmPrincipal::GerarSincronizacao(const QString& id)
+{
+    Q_UNUSED(id);
+}

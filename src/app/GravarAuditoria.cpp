@@ -1,0 +1,6 @@
+#include "app/FrmPrincipal.h"
+
+void TFrmPrincipal::GravarAuditoria(const QString& texto)
+{
+    Q_UNUSED(texto);
+}

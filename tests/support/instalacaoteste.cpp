@@ -1,0 +1,33 @@
+#include "support/instalacaoteste.h"
+
+#include "settings/inis.h"
+
+#include <QDir>
+#include <QFile>
+#include <stdexcept>
+
+namespace quorvat::teste {
+
+void GravarKorIni(const QString& pasta, const TChaves& chaves)
+{
+    if (!QDir().mkpath(pasta + QStringLiteral("inis")))
+        throw std::runtime_error("cannot create the inis folder");
+    const QString arquivo = pasta + QStringLiteral("inis/kor.ini");
+    QFile::remove(arquivo);
+    kor::inis::TIni ini(arquivo, true);
+    for (const auto& [chave, valor] : chaves)
+        ini.WriteString(chave, valor);
+    ini.Save();
+}
+
+void CriarInstalacao(const QString& pasta, const TChaves& chaves)
+{
+    if (!QDir().mkpath(pasta))
+        throw std::runtime_error("cannot create the installation folder");
+    QFile programa(pasta + QStringLiteral("TEV.exe"));
+    if (!programa.open(QIODevice::WriteOnly) || programa.write("MZ") != 2)
+        throw std::runtime_error("cannot create TEV.exe");
+    GravarKorIni(pasta, chaves);
+}
+
+} // namespace quorvat::teste
