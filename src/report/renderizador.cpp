@@ -2,6 +2,7 @@
 
 #include "platform/regional.h"
 
+#include <QFontMetricsF>
 #include <QImage>
 #include <QPainter>
 #include <QPen>
@@ -59,15 +60,42 @@ QFont Fonte(const QStringList& familias, double pontos, QFont::Weight peso)
 }
 
 
+// The template was drawn with hinted screen fonts, whose rounded widths are
+// a little narrower than the outlines: a caption such as "Redução" filled
+// its box exactly. A one-line text at most this much too wide is set with
+// letters slightly closer instead of losing its last characters.
+constexpr double Aperto = 0.94;
+
 // Lays `texto` out for a box of `caixa` (virtual units) and calls `visivel`
-// for each line that fits whole below the top inset.
+// for each line that fits whole below the top inset; the lines below are
+// neither laid out nor drawn.
 template <typename F>
-void PorLinhaVisivel(QTextLayout& layout, const QSizeF& caixa, F&& visivel)
+void DisporTexto(const QString& texto, const QFont& fonte, Qt::Alignment alinhamento, const QSizeF& caixa,
+                 F&& visivel)
 {
     const double larguraTexto = caixa.width() - 2 * MmParaVirtual(InsetX);
     const double alturaTexto = caixa.height() - MmParaVirtual(InsetTopo);
-    if (larguraTexto <= 0 || alturaTexto <= 0)
+    if (texto.isEmpty() || larguraTexto <= 0 || alturaTexto <= 0)
         return;
+
+    QString limpo = texto;
+    // A line break in the data is a break in the box.
+    limpo.replace(u'\n', QChar::LineSeparator);
+    limpo.remove(u'\r');
+
+    QFont usada = fonte;
+    if (!limpo.contains(QChar::LineSeparator)) {
+        const double natural = QFontMetricsF(fonte, DispositivoLayout()).horizontalAdvance(limpo);
+        if (natural > larguraTexto && natural * Aperto <= larguraTexto)
+            usada.setLetterSpacing(QFont::PercentageSpacing, 100.0 * larguraTexto / natural - 0.05);
+    }
+
+    QTextLayout layout(limpo, usada, DispositivoLayout());
+    QTextOption opcao(alinhamento | Qt::AlignTop);
+    opcao.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    opcao.setUseDesignMetrics(true);
+    layout.setTextOption(opcao);
+    layout.setCacheEnabled(false);
     layout.beginLayout();
     double y = 0;
     for (;;) {
@@ -77,27 +105,11 @@ void PorLinhaVisivel(QTextLayout& layout, const QSizeF& caixa, F&& visivel)
         linha.setLineWidth(larguraTexto);
         linha.setPosition(QPointF(0, y));
         y += linha.height();
-        if (y > alturaTexto + 1e-6) {
-            // The rest of the text is cut off: no need to lay it out.
+        if (y > alturaTexto + 1e-6)
             break;
-        }
-        visivel(linha);
+        visivel(layout, linha);
     }
     layout.endLayout();
-}
-
-void PrepararLayout(QTextLayout& layout, const QString& texto, Qt::Alignment alinhamento)
-{
-    QString limpo = texto;
-    // A line break in the data is a break in the box.
-    limpo.replace(u'\n', QChar::LineSeparator);
-    limpo.remove(u'\r');
-    layout.setText(limpo);
-    QTextOption opcao(alinhamento | Qt::AlignTop);
-    opcao.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    opcao.setUseDesignMetrics(true);
-    layout.setTextOption(opcao);
-    layout.setCacheEnabled(false);
 }
 
 // Painting state for one page: the painter is already scaled to virtual
@@ -111,14 +123,11 @@ public:
     void Texto(double topoBanda, double esq, double topo, double larg, double alt,
                const QString& texto, Qt::Alignment alinhamento, const QFont& fonte)
     {
-        if (texto.isEmpty())
-            return;
         const QSizeF caixa(MmParaVirtual(larg), MmParaVirtual(alt));
         const QPointF origem(MmParaVirtual(Margem + esq + InsetX),
                              MmParaVirtual(Margem + topoBanda + topo + InsetTopo));
-        QTextLayout layout(QString(), fonte, DispositivoLayout());
-        PrepararLayout(layout, texto, alinhamento);
-        PorLinhaVisivel(layout, caixa, [&](QTextLine& linha) { linha.draw(&P, origem); });
+        DisporTexto(texto, fonte, alinhamento, caixa,
+                    [&](const QTextLayout&, const QTextLine& linha) { linha.draw(&P, origem); });
     }
 
     void LinhaHorizontal(double topoBanda, double esq, double topo, double larg, double unidades = 1)
@@ -199,15 +208,10 @@ QString TRenderizadorRelatorio::TextoPagina(int indice) const
 QStringList TRenderizadorRelatorio::LinhasVisiveis(const QString& texto, const QFont& fonte, QSizeF caixaMm)
 {
     QStringList linhas;
-    if (texto.isEmpty())
-        return linhas;
-    QTextLayout layout(QString(), fonte, DispositivoLayout());
-    PrepararLayout(layout, texto, Qt::AlignLeft);
-    const QString& texto_ = layout.text();
-    PorLinhaVisivel(layout, QSizeF(MmParaVirtual(caixaMm.width()), MmParaVirtual(caixaMm.height())),
-                    [&](QTextLine& linha) {
-                        linhas << texto_.mid(linha.textStart(), linha.textLength()).trimmed();
-                    });
+    DisporTexto(texto, fonte, Qt::AlignLeft, QSizeF(MmParaVirtual(caixaMm.width()), MmParaVirtual(caixaMm.height())),
+                [&](const QTextLayout& layout, const QTextLine& linha) {
+                    linhas << layout.text().mid(linha.textStart(), linha.textLength()).trimmed();
+                });
     return linhas;
 }
 
