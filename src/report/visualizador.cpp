@@ -10,6 +10,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
+#include <QIcon>
 #include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
@@ -24,6 +25,7 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 #include <array>
+#include <variant>
 #include <cmath>
 
 namespace quorvat {
@@ -86,9 +88,14 @@ void TVisualizadorRelatorio::CriarBarra()
 {
     FBarra = new QToolBar(this);
     FBarra->setIconSize(QSize(20, 20));
-    auto acao = [this](QStyle::StandardPixmap icone, const QString& texto, const QString& dica,
-                       const QList<QKeySequence>& teclas, auto&& alvo) {
-        auto* a = FBarra->addAction(style()->standardIcon(icone), texto);
+    // Navigation uses the style's own arrows; the other buttons take the
+    // desktop theme's icon when there is one and show their text otherwise.
+    auto acao = [this](const std::variant<QStyle::StandardPixmap, QString>& icone, const QString& texto,
+                       const QString& dica, const QList<QKeySequence>& teclas, auto&& alvo) {
+        const QIcon imagem = std::holds_alternative<QString>(icone)
+                                 ? QIcon::fromTheme(std::get<QString>(icone))
+                                 : style()->standardIcon(std::get<QStyle::StandardPixmap>(icone));
+        auto* a = FBarra->addAction(imagem, texto);
         a->setToolTip(dica);
         a->setShortcuts(teclas);
         a->setShortcutContext(Qt::WindowShortcut);
@@ -124,7 +131,7 @@ void TVisualizadorRelatorio::CriarBarra()
                    [this] { UltimaPagina(); });
     FBarra->addSeparator();
 
-    acao(QStyle::SP_ArrowDown, QStringLiteral("Diminuir zoom"), QStringLiteral("Diminuir zoom (Ctrl+-)"),
+    acao(u"zoom-out"_qs, QStringLiteral("−"), QStringLiteral("Diminuir zoom (Ctrl+-)"),
          {QKeySequence::ZoomOut}, [this] { DiminuirZoom(); });
     FZoom = new QComboBox(FBarra);
     for (int z : ZoomsLista)
@@ -143,15 +150,15 @@ void TVisualizadorRelatorio::CriarBarra()
             FArea->DefinirZoom(FZoom->itemData(item).toDouble());
         FArea->setFocus();
     });
-    acao(QStyle::SP_ArrowUp, QStringLiteral("Aumentar zoom"), QStringLiteral("Aumentar zoom (Ctrl++)"),
+    acao(u"zoom-in"_qs, QStringLiteral("+"), QStringLiteral("Aumentar zoom (Ctrl++)"),
          {QKeySequence::ZoomIn}, [this] { AumentarZoom(); });
-    acao(QStyle::SP_ToolBarHorizontalExtensionButton, QStringLiteral("Largura da página"),
+    acao(u"zoom-fit-width"_qs, QStringLiteral("Largura da página"),
          QStringLiteral("Ajustar à largura da página"), {},
          [this] { FArea->DefinirModoZoom(TAreaPaginas::TModoZoom::LarguraPagina); });
-    acao(QStyle::SP_FileDialogDetailedView, QStringLiteral("Página inteira"),
+    acao(u"zoom-fit-best"_qs, QStringLiteral("Página inteira"),
          QStringLiteral("Mostrar a página inteira"), {},
          [this] { FArea->DefinirModoZoom(TAreaPaginas::TModoZoom::PaginaInteira); });
-    FTelaCheia = acao(QStyle::SP_TitleBarMaxButton, QStringLiteral("Tela cheia"),
+    FTelaCheia = acao(u"view-fullscreen"_qs, QStringLiteral("Tela cheia"),
                       QStringLiteral("Tela cheia (F11)"), {QKeySequence(Qt::Key_F11)},
                       [this] { AlternarTelaCheia(); });
     FTelaCheia->setCheckable(true);
@@ -161,6 +168,7 @@ void TVisualizadorRelatorio::CriarBarra()
     FTextoBusca->setPlaceholderText(QStringLiteral("Localizar código ou descrição"));
     FTextoBusca->setToolTip(QStringLiteral("Texto a localizar (Ctrl+F)"));
     FTextoBusca->setClearButtonEnabled(true);
+    FTextoBusca->setMinimumWidth(160);
     FTextoBusca->setMaximumWidth(260);
     FBarra->addWidget(FTextoBusca);
     connect(FTextoBusca, &QLineEdit::returnPressed, this, [this] { Localizar(FTextoBusca->text()); });
@@ -172,19 +180,19 @@ void TVisualizadorRelatorio::CriarBarra()
         FTextoBusca->selectAll();
     });
     addAction(focoBusca);
-    acao(QStyle::SP_FileDialogContentsView, QStringLiteral("Localizar"),
+    acao(u"edit-find"_qs, QStringLiteral("Localizar"),
          QStringLiteral("Localizar o próximo produto com o texto (F3)"), {QKeySequence::FindNext},
          [this] { Localizar(FTextoBusca->text()); });
     FBarra->addSeparator();
 
-    acao(QStyle::SP_FileDialogInfoView, QStringLiteral("Configurar página"),
+    acao(u"document-page-setup"_qs, QStringLiteral("Configurar página"),
          QStringLiteral("Configurar a página e a impressora"), {}, [this] { ConfigurarPagina(); });
-    acao(QStyle::SP_DialogApplyButton, QStringLiteral("Imprimir"), QStringLiteral("Imprimir (Ctrl+P)"),
+    acao(u"document-print"_qs, QStringLiteral("Imprimir"), QStringLiteral("Imprimir (Ctrl+P)"),
          {QKeySequence::Print}, [this] { Imprimir(); });
-    acao(QStyle::SP_DialogSaveButton, QStringLiteral("Salvar como PDF"),
+    acao(u"document-save-as"_qs, QStringLiteral("Salvar como PDF"),
          QStringLiteral("Salvar o relatório como PDF (Ctrl+S)"), {QKeySequence::Save}, [this] { SalvarPdf(); });
     FBarra->addSeparator();
-    acao(QStyle::SP_DialogCloseButton, QStringLiteral("Fechar"), QStringLiteral("Fechar a visualização (Esc)"),
+    acao(u"window-close"_qs, QStringLiteral("Fechar"), QStringLiteral("Fechar a visualização (Esc)"),
          {}, [this] { reject(); });
 }
 
