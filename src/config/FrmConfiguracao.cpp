@@ -179,15 +179,11 @@ bool TFrmConfiguracao::AtivadoPorOutraJanela() const
 bool TFrmConfiguracao::event(QEvent* evento)
 {
     const bool resultado = QDialog::event(evento);
-    if (evento->type() == QEvent::WindowActivate) {
+    if (evento->type() == QEvent::WindowActivate && FJaAtivado) {
         // Decided once the focus change has been fully announced, so that
         // the window it came from is known.
         QTimer::singleShot(0, this, [this] {
-            if (!isActiveWindow())
-                return;
-            const bool primeira = !FJaAtivado;
-            FJaAtivado = true;
-            if (primeira || AtivadoPorOutraJanela())
+            if (isActiveWindow() && AtivadoPorOutraJanela())
                 Protegido([this] { FormActivate(); });
         });
     }
@@ -202,6 +198,12 @@ void TFrmConfiguracao::showEvent(QShowEvent* evento)
         CentrarNaTela(*this);
     }
     activateWindow();
+    if (!FJaAtivado) {
+        // Showing the dialog is its first activation, even where the desktop
+        // keeps a newly shown window from taking the focus at once.
+        FJaAtivado = true;
+        QTimer::singleShot(0, this, [this] { Protegido([this] { FormActivate(); }); });
+    }
 }
 
 void TFrmConfiguracao::closeEvent(QCloseEvent* evento)

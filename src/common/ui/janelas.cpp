@@ -55,6 +55,7 @@ QStatusBar* CriarBarraStatus(QWidget& janela, int topo, int largura, bool direit
     barra->setAutoFillBackground(true);
     auto* painel = new QLabel(LinhaCredito(), barra);
     painel->setMinimumWidth(50);
+    painel->setContentsMargins(3, 0, 3, 0);
     painel->setAlignment((direitaParaEsquerda ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
     barra->addWidget(painel, 1);
     return barra;
