@@ -100,6 +100,9 @@ void TFrmConfiguracao::CriarPaginaLista()
     Label1->setObjectName(QStringLiteral("Label1"));
     Label1->setGeometry(8, 10, 305, 16);
     Label1->setFont(FonteAltura(QStringLiteral("Tahoma"), 13));
+    // Sized to its text (305 x 16 in Tahoma), so a wider stand-in face does
+    // not clip it.
+    Label1->adjustSize();
 
     LvCaminhos = new QTableWidget(0, 4, PnlConfiguracao);
     LvCaminhos->setObjectName(QStringLiteral("LvCaminhos"));
