@@ -10,6 +10,7 @@
 #include <QCloseEvent>
 #include <QFrame>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -213,6 +214,17 @@ void TFrmConfiguracao::closeEvent(QCloseEvent* evento)
 {
     FormClose();
     QDialog::closeEvent(evento);
+}
+
+void TFrmConfiguracao::keyPressEvent(QKeyEvent* evento)
+{
+    // The dialog has no cancel button: Esc must not close it behind the
+    // user's back (only the close box does).
+    if (evento->key() == Qt::Key_Escape) {
+        evento->accept();
+        return;
+    }
+    QDialog::keyPressEvent(evento);
 }
 
 void TFrmConfiguracao::FormActivate()

@@ -196,6 +196,10 @@ private slots:
         QCOMPARE(roteiro->Pedidos[0].Texto, QStringLiteral("Marque uma empresa para continuar."));
         QVERIFY(!d.Confirmado);
         QVERIFY(codigos.isEmpty());
+
+        // Only the close box leaves the dialog; Esc does not.
+        QTest::keyClick(&d, Qt::Key_Escape);
+        QVERIFY(d.isVisible());
     }
 
     void arquivoIlegivelVaiParaOErroPadrao()
