@@ -75,7 +75,6 @@ TFrmPrincipal::TFrmPrincipal(QWidget* parent) : QWidget(parent), Query(SQLConnec
 
     StatusBar1 = CriarBarraStatus(*this, 241, 594, true);
 
-    setTabOrder(Btn_Atualizar, StatusBar1);
     Btn_Atualizar->setFocus();
 
     connect(Btn_Atualizar, &QPushButton::clicked, this,

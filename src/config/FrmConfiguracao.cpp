@@ -10,6 +10,7 @@
 #include <QCloseEvent>
 #include <QFrame>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -100,6 +101,9 @@ void TFrmConfiguracao::CriarPaginaLista()
     Label1->setObjectName(QStringLiteral("Label1"));
     Label1->setGeometry(8, 10, 305, 16);
     Label1->setFont(FonteAltura(QStringLiteral("Tahoma"), 13));
+    // Sized to its text (305 x 16 in Tahoma), so a wider stand-in face does
+    // not clip it.
+    Label1->adjustSize();
 
     LvCaminhos = new QTableWidget(0, 4, PnlConfiguracao);
     LvCaminhos->setObjectName(QStringLiteral("LvCaminhos"));
@@ -210,6 +214,17 @@ void TFrmConfiguracao::closeEvent(QCloseEvent* evento)
 {
     FormClose();
     QDialog::closeEvent(evento);
+}
+
+void TFrmConfiguracao::keyPressEvent(QKeyEvent* evento)
+{
+    // The dialog has no cancel button: Esc must not close it behind the
+    // user's back (only the close box does).
+    if (evento->key() == Qt::Key_Escape) {
+        evento->accept();
+        return;
+    }
+    QDialog::keyPressEvent(evento);
 }
 
 void TFrmConfiguracao::FormActivate()

@@ -196,6 +196,10 @@ private slots:
         QCOMPARE(roteiro->Pedidos[0].Texto, QStringLiteral("Marque uma empresa para continuar."));
         QVERIFY(!d.Confirmado);
         QVERIFY(codigos.isEmpty());
+
+        // Only the close box leaves the dialog; Esc does not.
+        QTest::keyClick(&d, Qt::Key_Escape);
+        QVERIFY(d.isVisible());
     }
 
     void arquivoIlegivelVaiParaOErroPadrao()
@@ -272,7 +276,8 @@ private slots:
         QCOMPARE(d.palette().color(QPalette::Window), QColor(Qt::white));
         QCOMPARE(d.PnlConfiguracao->geometry(), QRect(0, 0, 570, 231));
         QCOMPARE(d.PnlBoasVindas->geometry(), QRect(0, 0, 570, 231));
-        QCOMPARE(d.Label1->geometry(), QRect(8, 10, 305, 16));
+        QCOMPARE(d.Label1->pos(), QPoint(8, 10));
+        QVERIFY(d.Label1->width() >= d.Label1->fontMetrics().horizontalAdvance(d.Label1->text()));
         QCOMPARE(d.LvCaminhos->geometry(), QRect(8, 32, 554, 158));
         QCOMPARE(d.BtnConfirmar->geometry(), QRect(487, 198, 75, 25));
         QCOMPARE(d.Memo2->geometry(), QRect(16, 17, 550, 173));

@@ -1,5 +1,6 @@
 #include "common/ui/painelstatus.h"
 
+#include "common/funcoes.h"
 #include "common/ui/dialogos.h"
 
 #include <QApplication>
@@ -41,17 +42,6 @@ QColor CorDaPlataforma(TCor cor, const QWidget& janela)
     if ((cor & 0xFF000000u) == 0xFF000000u)
         return CorDeSistema(cor & 0x00FFFFFFu, janela);
     return QColor(int(cor & 0xFF), int((cor >> 8) & 0xFF), int((cor >> 16) & 0xFF));
-}
-
-QString Aparar(const QString& texto)
-{
-    qsizetype inicio = 0;
-    qsizetype fim = texto.size();
-    while (inicio < fim && texto.at(inicio).unicode() <= 0x20)
-        ++inicio;
-    while (fim > inicio && texto.at(fim - 1).unicode() <= 0x20)
-        --fim;
-    return texto.mid(inicio, fim - inicio);
 }
 
 int TopoPainel(int alturaJanela, int alturaPainel)

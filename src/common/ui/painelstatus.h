@@ -20,10 +20,6 @@ inline constexpr TCor clBtnFace = 0xFF00000F;
 // taken from its palette).
 QColor CorDaPlataforma(TCor cor, const QWidget& janela);
 
-// The text with every character of code U+0020 or lower removed from both
-// ends.
-QString Aparar(const QString& texto);
-
 // Shows, replaces or removes the status band of the window. The band is a
 // child named "P_" + the window's objectName and is found again by that name.
 // Pending events are processed so that it paints at once. Returns the band,
