@@ -1,5 +1,165 @@
 #include "app/FrmPrincipal.h"
 
+#include "common/erro.h"
+#include "common/ui/dialogos.h"
+#include "common/ui/painelstatus.h"
+#include "config/FrmConfiguracao.h"
+#include "platform/regional.h"
+#include "platform/relogio.h"
+
+#include <QStringList>
+#include <memory>
+
+using namespace quorvat;
+
+namespace {
+
+const QString Atencao = QStringLiteral("Atenção!");
+const QString FonteStatus = QStringLiteral("Arial Black");
+constexpr int LarguraStatus = 764;
+constexpr int AlturaStatus = 65;
+// The colour the band takes when it is taken away at the end of a run.
+constexpr TCor CorFimExecucao = 0x00E7A972; // RGB(114, 169, 231)
+
+const QString SelecaoProdutos = QStringLiteral(
+    "SELECT P.IDPRODUTO, P.CODIGOPRODUTO, P.NOMEPRODUTO, P.ALIQUOTAPRO, P.REDUCAOPRO, P.CARGATRIBPRO "
+    "FROM PRODUTOS P WHERE P.CARGATRIBPRO in (18, 19) or P.ALIQUOTAPRO in (18, 19) ORDER BY P.NOMEPRODUTO");
+
+// The rate change, in this order: the reductions (3 and 6) are recomputed
+// only once burden and rate of their table both hold the new values.
+const QStringList ComandosAtualizacao = {
+    QStringLiteral("UPDATE PRODUTOS P SET CARGATRIBPRO = 20.5 WHERE P.CARGATRIBPRO in (18, 19)"),
+    QStringLiteral("UPDATE PRODUTOS P SET ALIQUOTAPRO = 20.5 WHERE P.ALIQUOTAPRO in (18, 19)"),
+    QStringLiteral("UPDATE PRODUTOS P SET REDUCAOPRO = ((P.CARGATRIBPRO / P.ALIQUOTAPRO) - 1) * (-100) "
+                   "WHERE (P.ALIQUOTAPRO > 0) AND (P.CARGATRIBPRO <> P.ALIQUOTAPRO) AND "
+                   "(P.CARGATRIBPRO = 20.5 OR P.ALIQUOTAPRO = 20.5)"),
+    QStringLiteral("UPDATE SUBGRUPOS S SET CARGATRIBSUBGRU = 20.5 WHERE S.CARGATRIBSUBGRU in (18, 19)"),
+    QStringLiteral("UPDATE SUBGRUPOS S SET ALIQUOTASUBGRU = 20.5 WHERE S.ALIQUOTASUBGRU in (18, 19)"),
+    QStringLiteral("UPDATE SUBGRUPOS S SET REDUCAOSUBGRU = ((S.CARGATRIBSUBGRU / S.ALIQUOTASUBGRU) - 1) * (-100) "
+                   "WHERE (S.ALIQUOTASUBGRU > 0) AND (S.CARGATRIBSUBGRU <> S.ALIQUOTASUBGRU) AND "
+                   "(S.CARGATRIBSUBGRU = 20.5 OR S.ALIQUOTASUBGRU = 20.5)"),
+    QStringLiteral("UPDATE TRIBUTACAOESPECIAL T SET ALIQUOTA = 20.5 WHERE T.ALIQUOTA in (18, 19)"),
+    QStringLiteral("UPDATE TRIBUTACAOESPECIFICA T SET ALIQUOTA = 20.5 WHERE T.ALIQUOTA in (18, 19)"),
+};
+
+const QString PerguntaContinuar = QStringLiteral("Deseja continuar com a atualização?");
+
+// Before the new rate is in force the user is warned that taxes may be due
+// at the new rate from now on.
+QString PerguntaConfirmacao(const QDate& hoje)
+{
+    const QDate corte = Regional().toDate(QStringLiteral("06/02/2024"), FormatoDataCurta());
+    if (!corte.isValid())
+        throw Erro(QStringLiteral("'06/02/2024' não é uma data válida no formato %1.").arg(FormatoDataCurta()));
+    if (hoje >= corte)
+        return PerguntaContinuar;
+    return QStringLiteral("\u201C") // left double quotation mark
+           + QStringLiteral("A exigência da nova alíquota entrará em vigor a partir do dia 07/02/2024, caso "
+                            "realize essa alteração agora, você poderá começar a pagar impostos com base na "
+                            "nova alíquota.")
+           + QStringLiteral("\"\r\r") + PerguntaContinuar;
+}
+
+bool Confirmado(const QString& pergunta)
+{
+    PedidoCaixa pedido;
+    pedido.Texto = pergunta;
+    pedido.Titulo = QStringLiteral("Atenção");
+    pedido.Icone = QMessageBox::Question;
+    pedido.Botoes = QMessageBox::Yes | QMessageBox::No;
+    pedido.Padrao = QMessageBox::No;
+    pedido.NoTopo = true;
+    return Dialogos().Caixa(pedido) == QMessageBox::Yes;
+}
+
+void IniciarTransacao(db::TConexao& conexao)
+{
+    // The transaction needs the attachment; the selection made it, but the
+    // connection may have been closed since.
+    if (!conexao.Conectado())
+        conexao.Conectar();
+    conexao.IniciarTransacao();
+}
+
+void Desfazer(db::TConexao& conexao)
+{
+    // A failed commit ends the explicit transaction on the client side while
+    // its changes are still pending on the server, where the next
+    // auto-committed statement would publish them. Reopening it lets the
+    // rollback reach them too.
+    if (conexao.ProfundidadeTransacao() == 0)
+        conexao.IniciarTransacao();
+    conexao.Desfazer();
+}
+
+} // namespace
+
 void TFrmPrincipal::AtualizarAliquotas()
 {
+    QStringList produtos;
+    // Whatever way the run ends, the status band goes away.
+    struct RemoverPainel {
+        TFrmPrincipal* Janela;
+        ~RemoverPainel()
+        {
+            try {
+                ExibirPainelStatus(QString(), *Janela, 0, LarguraStatus, AlturaStatus, CorFimExecucao,
+                                   FonteStatus, 16);
+            } catch (...) {
+                // Removing a band cannot fail in a way worth reporting, and
+                // nothing may leave a destructor.
+            }
+        }
+    } removerPainel{this};
+
+    Query.DefinirSQL(SelecaoProdutos);
+    Query.Abrir();
+    if (Query.TotalRegistros() < 1) {
+        Mensagem(QStringLiteral("Não existe produto para atualização!"), Atencao);
+        return;
+    }
+
+    for (Query.Primeiro(); !Query.Fim(); Query.Proximo())
+        produtos.append(Query.CampoTexto(QStringLiteral("IDPRODUTO")));
+
+    frxReport1.ShowReport(true);
+
+    if (!Confirmado(PerguntaConfirmacao(Agora().date())))
+        return;
+
+    IniciarTransacao(SQLConnection1);
+    db::TConsulta atualizacao(SQLConnection1);
+    try {
+        ExibirPainelStatus(QStringLiteral("Atualizando o cadastro de produtos..."), *this, 0, LarguraStatus,
+                           AlturaStatus, clBtnFace, FonteStatus, 12);
+        for (const QString& comando : ComandosAtualizacao) {
+            atualizacao.DefinirSQL(comando);
+            atualizacao.Executar();
+        }
+        SQLConnection1.Confirmar();
+    } catch (const Erro& e) {
+        Mensagem(e.Mensagem(), Atencao);
+        Desfazer(SQLConnection1);
+        throw EAbortoSilencioso();
+    } catch (const std::exception& e) {
+        Mensagem(QString::fromUtf8(e.what()), Atencao);
+        Desfazer(SQLConnection1);
+        throw EAbortoSilencioso();
+    }
+
+    const int total = produtos.size();
+    for (int n = 1; n <= total; ++n) {
+        ExibirPainelStatus(QStringLiteral("Gerando sincronização de produtos... [%1/%2]").arg(n).arg(total), *this, 0,
+                           LarguraStatus, AlturaStatus, clBtnFace, FonteStatus, 10);
+        GerarSincronizacao(produtos[n - 1]);
+    }
+
+    // The vendor is told; whether it acknowledged changes nothing here (a
+    // failure is written to the run log).
+    TFrmConfiguracao::EnviarConfirmacao(Empresa.CpfCnpj);
+
+    GravarAuditoria(QStringLiteral("Atualizado a alíquota de %1 produtos utilizando o programa Quorvat")
+                        .arg(NumeroAgrupado(total, 0)));
+
+    Mensagem(QStringLiteral("Concluído com sucesso."), Atencao);
 }

@@ -3,11 +3,14 @@
 // update. Creating it runs the company selection first; the process ends
 // there (code 1) when no company is confirmed or its database is unknown.
 
+#include "app/terminais.h"
 #include "common/instalacoes.h"
 #include "db/conexao.h"
 #include "db/consulta.h"
+#include "report/relatorioprodutos.h"
 
 #include <QWidget>
+#include <memory>
 
 class QFrame;
 class QLabel;
@@ -27,6 +30,8 @@ public:
     QLabel* LblEmpresa;
     quorvat::db::TConexao SQLConnection1;
     quorvat::db::TConsulta Query;
+    // The product list shown before the update, over Query.
+    quorvat::TRelatorioProdutos frxReport1{Query, this};
     QStatusBar* StatusBar1;
 
     const quorvat::TEmpresa& EmpresaAtual() const { return Empresa; }
@@ -45,5 +50,10 @@ private:
     void GravarAuditoria(const QString& texto);
 
     quorvat::TEmpresa Empresa;
+    // The replication marker statements, prepared at the first product and
+    // kept for every later one, and the terminals of the installation.
+    std::unique_ptr<quorvat::db::TConsulta> FSincProd;
+    std::unique_ptr<quorvat::db::TConsulta> FSincProdTerm;
+    quorvat::TTerminaisArquivo FTerminais;
     bool FCentrado = false;
 };
