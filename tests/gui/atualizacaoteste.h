@@ -1,0 +1,202 @@
+#pragma once
+// An installation ready for the rate update: a database with the ERP tables
+// and one company, the enciphered settings file with the database and the
+// terminal lines, the main window created with that company confirmed, a
+// scripted message-box door, a pinned clock and locale, and an HTTPS test
+// server receiving the completion notice.
+
+#include "app/FrmPrincipal.h"
+#include "common/instalacoes.h"
+#include "common/ui/dialogos.h"
+#include "config/FrmConfiguracao.h"
+#include "notice/runlog.h"
+#include "platform/regional.h"
+#include "platform/relogio.h"
+#include "platform/textfile.h"
+#include "settings/cipher.h"
+#include "support/bancoteste.h"
+#include "support/instalacaoteste.h"
+#include "support/pastatemp.h"
+#include "support/servidortls.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QLabel>
+#include <QPushButton>
+#include <QTimer>
+#include <QtTest>
+#include <memory>
+#include <stdexcept>
+
+namespace quorvat::teste {
+
+inline const QString CnpjTeste = QStringLiteral("12345678000195");
+
+// What the user saw during one press of the button.
+struct TExecucao {
+    std::vector<PedidoCaixa> Caixas;    // every box, in order
+    QStringList TextosPainel;           // the band's texts, consecutive repeats folded
+    bool BotaoDesabilitado = true;      // the button stayed disabled while the run worked
+    int Previas = 0;                    // preview windows shown
+    QStringList IdsNaPrevia;            // the query's product ids while the preview was up
+    bool PainelAoFim = false;           // a band was left on the window afterwards
+    bool BotaoHabilitadoAoFim = false;
+};
+
+class TAmbienteAtualizacao {
+public:
+    // servidor: the database lives on the test server (label "server").
+    explicit TAmbienteAtualizacao(bool servidor = false)
+        : FBanco(FPasta, QStringLiteral("host.fdb"), QStringLiteral("WIN1252"), servidor),
+          FNotificacao(RespostaOk())
+    {
+        FBanco.Executar(QStringLiteral("INSERT INTO USUARIOS (IDUSUARIO, CNPJ, NOMEUSUARIO) VALUES (1, '%1', "
+                                       "'Loja de Teste Ltda')")
+                            .arg(CnpjTeste));
+        FDisco = FPasta.Caminho() + QStringLiteral("c/");
+        FInstalacao = FDisco + QStringLiteral("sistemaskor/loja/");
+        CriarInstalacao(FInstalacao, {{QStringLiteral("BANCOTORMELA"), FBanco.Banco()}});
+        qputenv("QUORVAT_DRIVES", FDisco.toUtf8());
+        qputenv("QUORVAT_NOTICE_HOST", FNotificacao.Host().toUtf8());
+        qputenv("QUORVAT_CA_FILE", TCertificadosTeste::Instancia().Ca.toUtf8());
+        DefinirPastaLog(FPasta.Caminho() + QStringLiteral("LogsQuorvat/"));
+        DefinirRegional(QLocale(QLocale::Portuguese, QLocale::Brazil));
+        DefinirHoje(QDateTime(QDate(2024, 2, 7), QTime(9, 5, 3, 42)));
+        DefinirCaminho(QString());
+        DefinirDialogos(&Roteiro);
+    }
+    ~TAmbienteAtualizacao()
+    {
+        FJanela.reset();
+        DefinirDialogos(nullptr);
+        DefinirRelogio({});
+        DefinirPastaLog({});
+        DefinirCaminho(QString());
+        for (const char* nome : {"QUORVAT_DRIVES", "QUORVAT_NOTICE_HOST", "QUORVAT_CA_FILE"})
+            qunsetenv(nome);
+    }
+
+    const TBancoTeste& Banco() const { return FBanco; }
+    const TServidorTls& Notificacao() const { return FNotificacao; }
+    TFrmPrincipal& Janela() { return *FJanela; }
+    QString ArquivoIni() const { return FInstalacao + QStringLiteral("inis/kor.ini"); }
+
+    void DefinirHoje(const QDateTime& agora)
+    {
+        DefinirRelogio([agora] { return agora; });
+    }
+
+    // Rewrites the settings file: the database line followed by these lines,
+    // each enciphered as the ERP writes them.
+    void GravarIni(const QStringList& linhas) const
+    {
+        QStringList cifradas{kor::inis::Cifrar(QStringLiteral("BANCOTORMELA=") + FBanco.Banco(),
+                                               kor::inis::FraseCifra())};
+        for (const QString& linha : linhas)
+            cifradas.append(kor::inis::Cifrar(linha, kor::inis::FraseCifra()));
+        GravarLinhasArquivo(ArquivoIni(), cifradas);
+    }
+
+    // Creates the main window; the selection dialog finds the one company and
+    // the user continues.
+    void AbrirJanela()
+    {
+        Roteiro.AoModal = [](QDialog& janela) {
+            auto& d = static_cast<TFrmConfiguracao&>(janela);
+            d.show();
+            if (!QTest::qWaitForWindowActive(&d) || !QTest::qWaitFor([&] { return d.Confirmado; }))
+                throw std::runtime_error("the selection dialog did not confirm the company");
+            QTest::mouseClick(d.BtnContinuar, Qt::LeftButton);
+            return d.result();
+        };
+        FJanela = std::make_unique<TFrmPrincipal>();
+        if (FJanela->EmpresaAtual().CpfCnpj != CnpjTeste)
+            throw std::runtime_error("the main window did not read the company");
+        FJanela->show();
+        if (!QTest::qWaitForWindowExposed(FJanela.get()))
+            throw std::runtime_error("the main window was not shown");
+        Roteiro.Pedidos.clear();
+        Roteiro.AoModal = nullptr;
+    }
+
+    // Presses the button with these answers queued for the boxes. While the
+    // run works a zero-interval timer (run by every event pass the band
+    // makes) samples the band's text and the button; `aoPainel` is called
+    // with every new band text.
+    TExecucao Atualizar(std::deque<QMessageBox::StandardButton> respostas = {QMessageBox::Yes},
+                        const std::function<void(const QString&)>& aoPainel = {})
+    {
+        TExecucao execucao;
+        Roteiro.Pedidos.clear();
+        Roteiro.Respostas = std::move(respostas);
+        Roteiro.AoModal = [&](QDialog& janela) {
+            ++execucao.Previas;
+            db::TConsulta& q = FJanela->Query;
+            for (q.Primeiro(); !q.Fim(); q.Proximo())
+                execucao.IdsNaPrevia.append(q.CampoTexto(QStringLiteral("IDPRODUTO")));
+            janela.close();
+            return int(QDialog::Rejected);
+        };
+        QTimer amostra;
+        amostra.setInterval(0);
+        QObject::connect(&amostra, &QTimer::timeout, [&] {
+            if (FJanela->Btn_Atualizar->isEnabled())
+                execucao.BotaoDesabilitado = false;
+            auto* painel = FJanela->findChild<QLabel*>(QStringLiteral("P_FrmPrincipal"));
+            if (painel && (execucao.TextosPainel.isEmpty() || execucao.TextosPainel.last() != painel->text())) {
+                execucao.TextosPainel.append(painel->text());
+                if (aoPainel)
+                    aoPainel(painel->text());
+            }
+        });
+        amostra.start();
+        FJanela->Btn_Atualizar->click();
+        amostra.stop();
+        execucao.Caixas = Roteiro.Pedidos;
+        execucao.PainelAoFim = FJanela->findChild<QLabel*>(QStringLiteral("P_FrmPrincipal")) != nullptr;
+        execucao.BotaoHabilitadoAoFim = FJanela->Btn_Atualizar->isEnabled();
+        Roteiro.AoModal = nullptr;
+        return execucao;
+    }
+
+    // Every row of the tables the run may change, in key order.
+    QStringList Conteudo(const QStringList& tabelas = TabelasAlteradas()) const
+    {
+        QStringList linhas;
+        for (const QString& tabela : tabelas) {
+            linhas.append(QStringLiteral("== ") + tabela);
+            linhas.append(FBanco.Linhas(QStringLiteral("SELECT * FROM %1 ORDER BY 1").arg(tabela)));
+        }
+        return linhas;
+    }
+    QByteArray Soma(const QStringList& tabelas = TabelasAlteradas()) const
+    {
+        return QCryptographicHash::hash(Conteudo(tabelas).join(QLatin1Char('\n')).toUtf8(),
+                                        QCryptographicHash::Sha256)
+            .toHex();
+    }
+    static QStringList TabelasAlteradas()
+    {
+        return {QStringLiteral("PRODUTOS"), QStringLiteral("SUBGRUPOS"), QStringLiteral("TRIBUTACAOESPECIAL"),
+                QStringLiteral("TRIBUTACAOESPECIFICA")};
+    }
+
+    TDialogosRoteiro Roteiro;
+
+private:
+    static TRespostaTeste RespostaOk()
+    {
+        TRespostaTeste r;
+        r.Corpo = "OK";
+        return r;
+    }
+
+    TPastaTemp FPasta;
+    TBancoTeste FBanco;
+    TServidorTls FNotificacao;
+    QString FDisco;
+    QString FInstalacao;
+    std::unique_ptr<TFrmPrincipal> FJanela;
+};
+
+} // namespace quorvat::teste
