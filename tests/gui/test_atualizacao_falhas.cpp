@@ -1,0 +1,151 @@
+// The rate update run when something fails on the way: what the user is
+// shown, what stays changed and what is undone.
+
+#include "atualizacaoteste.h"
+
+#include "common/ui/aplicacao.h"
+
+using namespace quorvat;
+using namespace quorvat::teste;
+
+namespace {
+
+const QStringList Dados = {
+    "INSERT INTO PRODUTOS (IDPRODUTO, NOMEPRODUTO, ALIQUOTAPRO, REDUCAOPRO, CARGATRIBPRO) VALUES ('P1', 'A', 18, 0, 12)",
+    "INSERT INTO PRODUTOS (IDPRODUTO, NOMEPRODUTO, ALIQUOTAPRO, REDUCAOPRO, CARGATRIBPRO) VALUES ('P2', 'B', 19, 0, 19)",
+    "INSERT INTO PRODUTOS (IDPRODUTO, NOMEPRODUTO, ALIQUOTAPRO, REDUCAOPRO, CARGATRIBPRO) VALUES ('P3', 'C', 12, 0, 18)",
+    "INSERT INTO SUBGRUPOS (IDSUBGRUPO, ALIQUOTASUBGRU, REDUCAOSUBGRU, CARGATRIBSUBGRU) VALUES (1, 18, 0, 19)",
+    "INSERT INTO TRIBUTACAOESPECIAL (IDTRIBUTACAO, ALIQUOTA) VALUES (1, 19)",
+    "INSERT INTO TRIBUTACAOESPECIFICA (IDTRIBUTACAO, ALIQUOTA) VALUES (1, 18)",
+};
+
+// Statement 4 moves the subgroup's burden; statement 5, its rate, is refused.
+const QStringList RecusaComando5 = {
+    "CREATE EXCEPTION E_BLOQUEIO 'aliquota do subgrupo bloqueada'",
+    "CREATE TRIGGER T_BLOQUEIO FOR SUBGRUPOS BEFORE UPDATE AS BEGIN "
+    "IF (NEW.ALIQUOTASUBGRU IS DISTINCT FROM OLD.ALIQUOTASUBGRU) THEN EXCEPTION E_BLOQUEIO; END",
+};
+
+struct TCaixaEsperada {
+    QString Trecho; // part of the text
+    QMessageBox::Icon Icone;
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(TCaixaEsperada)
+
+class TesteAtualizacaoFalhas : public QObject {
+    Q_OBJECT
+private slots:
+    void falhas_data()
+    {
+        QTest::addColumn<QStringList>("preparo");
+        QTest::addColumn<int>("previas");
+        QTest::addColumn<QList<TCaixaEsperada>>("caixas"); // after the question, when there is one
+        QTest::addColumn<bool>("alterou");                 // the rates were committed
+        QTest::addColumn<int>("sincProd");
+        QTest::addColumn<int>("notificacoes");
+        QTest::addColumn<int>("auditorias");
+
+        using L = QList<TCaixaEsperada>;
+        const auto info = QMessageBox::Information;
+        const auto erro = QMessageBox::Critical;
+        QTest::newRow("selecao sem coluna")
+            << QStringList{"ALTER TABLE PRODUTOS DROP REDUCAOPRO"} << 0 << L{{"REDUCAOPRO", erro}} << false << 0 << 0 << 0;
+        QTest::newRow("comando 5 recusado")
+            << RecusaComando5 << 1 << L{{"aliquota do subgrupo bloqueada", info}} << false << 0 << 0 << 0;
+        QTest::newRow("comando 8 sem tabela")
+            << QStringList{"DROP TABLE TRIBUTACAOESPECIFICA", "CREATE TABLE TRIBUTACAOESPECIFICA (IDTRIBUTACAO INTEGER)"}
+            << 1 << L{{"ALIQUOTA", info}} << false << 0 << 0 << 0;
+        QTest::newRow("marcadores sem SINCPRODTERM")
+            << QStringList{"DROP TABLE SINCPRODTERM"} << 1 << L{{"SINCPRODTERM", erro}} << true << 1 << 0 << 0;
+        QTest::newRow("auditoria sem AUDITORIA")
+            << QStringList{"DROP TABLE AUDITORIA"} << 1 << L{{"AUDITORIA", erro}} << true << 3 << 1 << 0;
+    }
+    void falhas()
+    {
+        QFETCH(QStringList, preparo);
+        QFETCH(int, previas);
+        QFETCH(QList<TCaixaEsperada>, caixas);
+        QFETCH(bool, alterou);
+        QFETCH(int, sincProd);
+        QFETCH(int, notificacoes);
+        QFETCH(int, auditorias);
+
+        TAmbienteAtualizacao amb;
+        amb.Banco().Executar(Dados);
+        amb.Banco().Executar(preparo);
+        amb.GravarIni({QStringLiteral("PATHDSX1=C:\\TEV")});
+        amb.AbrirJanela();
+        const QStringList antes = amb.Conteudo();
+
+        const TExecucao e = amb.Atualizar();
+
+        QCOMPARE(e.Previas, previas);
+        std::vector<PedidoCaixa> depoisDaPergunta = e.Caixas;
+        if (previas > 0) {
+            QVERIFY(!e.Caixas.empty());
+            QCOMPARE(e.Caixas[0].Icone, QMessageBox::Question);
+            depoisDaPergunta.erase(depoisDaPergunta.begin());
+        }
+        QCOMPARE(int(depoisDaPergunta.size()), caixas.size());
+        for (int i = 0; i < caixas.size(); ++i) {
+            QVERIFY2(depoisDaPergunta[i].Texto.contains(caixas[i].Trecho), qPrintable(depoisDaPergunta[i].Texto));
+            QCOMPARE(depoisDaPergunta[i].Icone, caixas[i].Icone);
+            if (caixas[i].Icone == QMessageBox::Information)
+                QCOMPARE(depoisDaPergunta[i].Titulo, QStringLiteral("Atenção!"));
+        }
+
+        if (alterou) {
+            QCOMPARE(amb.Banco().Valor("SELECT COUNT(*) FROM PRODUTOS WHERE ALIQUOTAPRO IN (18, 19) OR "
+                                       "CARGATRIBPRO IN (18, 19)"),
+                     QStringLiteral("0"));
+            QCOMPARE(amb.Banco().Valor("SELECT COUNT(*) FROM SUBGRUPOS WHERE ALIQUOTASUBGRU = 20.5"),
+                     QStringLiteral("1"));
+        } else {
+            // Statements 1 to 4 (and any other) undone: not a row differs.
+            QCOMPARE(amb.Conteudo(), antes);
+        }
+        QCOMPARE(amb.Banco().Valor("SELECT COUNT(*) FROM SINCPROD"), QString::number(sincProd));
+        QCOMPARE(amb.Notificacao().Conexoes(), notificacoes);
+        if (!preparo.contains("DROP TABLE AUDITORIA"))
+            QCOMPARE(amb.Banco().Valor("SELECT COUNT(*) FROM AUDITORIA"), QString::number(auditorias));
+        QVERIFY(!e.PainelAoFim);
+        QVERIFY(e.BotaoHabilitadoAoFim);
+    }
+
+    // After a refused update the connection is usable and back in
+    // auto-commit: once the cause is gone, the next press does the whole job.
+    void novaTentativaDepoisDaRecusa()
+    {
+        TAmbienteAtualizacao amb;
+        amb.Banco().Executar(Dados);
+        amb.Banco().Executar(RecusaComando5);
+        amb.GravarIni({QStringLiteral("PATHDSX1=C:\\TEV")});
+        amb.AbrirJanela();
+        const QStringList antes = amb.Conteudo();
+
+        const TExecucao primeira = amb.Atualizar();
+        QCOMPARE(primeira.Caixas.size(), size_t(2));
+        QCOMPARE(amb.Conteudo(), antes);
+        QVERIFY(amb.Janela().SQLConnection1.AutoCommit());
+        QCOMPARE(amb.Janela().SQLConnection1.ProfundidadeTransacao(), 0);
+
+        amb.Banco().Executar(QStringLiteral("DROP TRIGGER T_BLOQUEIO"));
+        const TExecucao segunda = amb.Atualizar();
+        QCOMPARE(segunda.IdsNaPrevia, (QStringList{"P1", "P2", "P3"}));
+        QCOMPARE(segunda.Caixas.back().Texto, QStringLiteral("Concluído com sucesso."));
+        QCOMPARE(amb.Banco().Valor("SELECT COUNT(*) FROM SINCPROD"), QStringLiteral("3"));
+        QCOMPARE(amb.Banco().Valor("SELECT COUNT(*) FROM AUDITORIA"), QStringLiteral("1"));
+    }
+};
+
+int main(int argc, char** argv)
+{
+    TAplicacao aplicacao(argc, argv);
+    TesteAtualizacaoFalhas teste;
+    return QTest::qExec(&teste, argc, argv);
+}
+
+#include "test_atualizacao_falhas.moc"
