@@ -21,6 +21,7 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QPushButton>
 #include <QTimer>
@@ -41,21 +42,46 @@ struct TExecucao {
     QStringList IdsNaPrevia;            // the query's product ids while the preview was up
     bool PainelAoFim = false;           // a band was left on the window afterwards
     bool BotaoHabilitadoAoFim = false;
+    // Milliseconds from the press: when the preview came up, when each box
+    // was asked, when the press returned.
+    qint64 MsPrevia = -1;
+    std::vector<qint64> MsCaixas;
+    qint64 MsTotal = 0;
+};
+
+// The scripted door, also noting when each box was asked.
+class TRoteiroCronometrado : public TDialogosRoteiro {
+public:
+    QElapsedTimer Relogio;
+    std::vector<qint64> MsCaixas;
+    QMessageBox::StandardButton Caixa(const PedidoCaixa& pedido) override
+    {
+        MsCaixas.push_back(Relogio.isValid() ? Relogio.elapsed() : -1);
+        return TDialogosRoteiro::Caixa(pedido);
+    }
 };
 
 class TAmbienteAtualizacao {
 public:
     // servidor: the database lives on the test server (label "server").
-    explicit TAmbienteAtualizacao(bool servidor = false)
-        : FBanco(FPasta, QStringLiteral("host.fdb"), QStringLiteral("WIN1252"), servidor),
-          FNotificacao(RespostaOk())
+    // bancoExistente: instead of a new database, this one, which must hold
+    // the company CnpjTeste already (Banco() is then unavailable).
+    explicit TAmbienteAtualizacao(bool servidor = false, const QString& bancoExistente = {})
+        : FNotificacao(RespostaOk())
     {
-        FBanco.Executar(QStringLiteral("INSERT INTO USUARIOS (IDUSUARIO, CNPJ, NOMEUSUARIO) VALUES (1, '%1', "
-                                       "'Loja de Teste Ltda')")
-                            .arg(CnpjTeste));
+        if (bancoExistente.isEmpty()) {
+            FBanco = std::make_unique<TBancoTeste>(FPasta, QStringLiteral("host.fdb"), QStringLiteral("WIN1252"),
+                                                   servidor);
+            FBanco->Executar(QStringLiteral("INSERT INTO USUARIOS (IDUSUARIO, CNPJ, NOMEUSUARIO) VALUES (1, '%1', "
+                                            "'Loja de Teste Ltda')")
+                                 .arg(CnpjTeste));
+            FStringBanco = FBanco->Banco();
+        } else {
+            FStringBanco = bancoExistente;
+        }
         FDisco = FPasta.Caminho() + QStringLiteral("c/");
         FInstalacao = FDisco + QStringLiteral("sistemaskor/loja/");
-        CriarInstalacao(FInstalacao, {{QStringLiteral("BANCOTORMELA"), FBanco.Banco()}});
+        CriarInstalacao(FInstalacao, {{QStringLiteral("BANCOTORMELA"), FStringBanco}});
         qputenv("QUORVAT_DRIVES", FDisco.toUtf8());
         qputenv("QUORVAT_NOTICE_HOST", FNotificacao.Host().toUtf8());
         qputenv("QUORVAT_CA_FILE", TCertificadosTeste::Instancia().Ca.toUtf8());
@@ -76,7 +102,12 @@ public:
             qunsetenv(nome);
     }
 
-    const TBancoTeste& Banco() const { return FBanco; }
+    const TBancoTeste& Banco() const
+    {
+        if (!FBanco)
+            throw std::logic_error("no test database in this environment");
+        return *FBanco;
+    }
     const TServidorTls& Notificacao() const { return FNotificacao; }
     TFrmPrincipal& Janela() { return *FJanela; }
     QString ArquivoIni() const { return FInstalacao + QStringLiteral("inis/kor.ini"); }
@@ -90,7 +121,7 @@ public:
     // each enciphered as the ERP writes them.
     void GravarIni(const QStringList& linhas) const
     {
-        QStringList cifradas{kor::inis::Cifrar(QStringLiteral("BANCOTORMELA=") + FBanco.Banco(),
+        QStringList cifradas{kor::inis::Cifrar(QStringLiteral("BANCOTORMELA=") + FStringBanco,
                                                kor::inis::FraseCifra())};
         for (const QString& linha : linhas)
             cifradas.append(kor::inis::Cifrar(linha, kor::inis::FraseCifra()));
@@ -128,9 +159,12 @@ public:
     {
         TExecucao execucao;
         Roteiro.Pedidos.clear();
+        Roteiro.MsCaixas.clear();
+        Roteiro.Relogio.start();
         Roteiro.Respostas = std::move(respostas);
         Roteiro.AoModal = [&](QDialog& janela) {
             ++execucao.Previas;
+            execucao.MsPrevia = Roteiro.Relogio.elapsed();
             db::TConsulta& q = FJanela->Query;
             for (q.Primeiro(); !q.Fim(); q.Proximo())
                 execucao.IdsNaPrevia.append(q.CampoTexto(QStringLiteral("IDPRODUTO")));
@@ -143,6 +177,8 @@ public:
             if (FJanela->Btn_Atualizar->isEnabled())
                 execucao.BotaoDesabilitado = false;
             auto* painel = FJanela->findChild<QLabel*>(QStringLiteral("P_FrmPrincipal"));
+            if (AoAmostrar)
+                AoAmostrar(Roteiro.Relogio.elapsed(), painel ? painel->text() : QString());
             if (painel && (execucao.TextosPainel.isEmpty() || execucao.TextosPainel.last() != painel->text())) {
                 execucao.TextosPainel.append(painel->text());
                 if (aoPainel)
@@ -152,6 +188,8 @@ public:
         amostra.start();
         FJanela->Btn_Atualizar->click();
         amostra.stop();
+        execucao.MsTotal = Roteiro.Relogio.elapsed();
+        execucao.MsCaixas = Roteiro.MsCaixas;
         execucao.Caixas = Roteiro.Pedidos;
         execucao.PainelAoFim = FJanela->findChild<QLabel*>(QStringLiteral("P_FrmPrincipal")) != nullptr;
         execucao.BotaoHabilitadoAoFim = FJanela->Btn_Atualizar->isEnabled();
@@ -165,7 +203,7 @@ public:
         QStringList linhas;
         for (const QString& tabela : tabelas) {
             linhas.append(QStringLiteral("== ") + tabela);
-            linhas.append(FBanco.Linhas(QStringLiteral("SELECT * FROM %1 ORDER BY 1").arg(tabela)));
+            linhas.append(Banco().Linhas(QStringLiteral("SELECT * FROM %1 ORDER BY 1").arg(tabela)));
         }
         return linhas;
     }
@@ -181,7 +219,10 @@ public:
                 QStringLiteral("TRIBUTACAOESPECIFICA")};
     }
 
-    TDialogosRoteiro Roteiro;
+    TRoteiroCronometrado Roteiro;
+    // Called at every sample of a run: milliseconds since the press and the
+    // band's text (empty without a band).
+    std::function<void(qint64, const QString&)> AoAmostrar;
 
 private:
     static TRespostaTeste RespostaOk()
@@ -192,7 +233,8 @@ private:
     }
 
     TPastaTemp FPasta;
-    TBancoTeste FBanco;
+    std::unique_ptr<TBancoTeste> FBanco;
+    QString FStringBanco;
     TServidorTls FNotificacao;
     QString FDisco;
     QString FInstalacao;

@@ -1,0 +1,107 @@
+// The rate update against a database served by a real Firebird server, while
+// another program holds uncommitted changes in it: nothing may be lost or
+// half-changed.
+
+#include "atualizacaoteste.h"
+
+#include "common/ui/aplicacao.h"
+#include "support/isql.h"
+
+#include <QElapsedTimer>
+
+using namespace quorvat;
+using namespace quorvat::teste;
+
+namespace {
+
+const QStringList Dados = {
+    "INSERT INTO PRODUTOS (IDPRODUTO, NOMEPRODUTO, ALIQUOTAPRO, REDUCAOPRO, CARGATRIBPRO) VALUES ('P1', 'A', 18, 0, 12)",
+    "INSERT INTO PRODUTOS (IDPRODUTO, NOMEPRODUTO, ALIQUOTAPRO, REDUCAOPRO, CARGATRIBPRO) VALUES ('P2', 'B', 19, 0, 19)",
+    "INSERT INTO PRODUTOS (IDPRODUTO, NOMEPRODUTO, ALIQUOTAPRO, REDUCAOPRO, CARGATRIBPRO) VALUES ('P3', 'C', 12, 0, 18)",
+    "INSERT INTO SUBGRUPOS (IDSUBGRUPO, ALIQUOTASUBGRU, REDUCAOSUBGRU, CARGATRIBSUBGRU) VALUES (1, 18, 0, 19)",
+    "INSERT INTO SUBGRUPOS (IDSUBGRUPO, ALIQUOTASUBGRU, REDUCAOSUBGRU, CARGATRIBSUBGRU) VALUES (2, 19, 0, 12)",
+    "INSERT INTO TRIBUTACAOESPECIAL (IDTRIBUTACAO, ALIQUOTA) VALUES (1, 19)",
+    "INSERT INTO TRIBUTACAOESPECIFICA (IDTRIBUTACAO, ALIQUOTA) VALUES (1, 18)",
+};
+
+QStringList TodasAsTabelas()
+{
+    return TAmbienteAtualizacao::TabelasAlteradas()
+           + QStringList{QStringLiteral("SINCPROD"), QStringLiteral("SINCPRODTERM"), QStringLiteral("AUDITORIA")};
+}
+
+} // namespace
+
+class TesteServidorAtualizacao : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        if (!ServidorDeTeste())
+            QSKIP("needs the Firebird test server (QUORVAT_TEST_FB_SERVER)");
+    }
+
+    // The other program's lock is met by one of the statements (which one
+    // depends on the row): the run stops at once with the server's message,
+    // and every table is as it was.
+    void outroProgramaSegurandoUmaLinha_data()
+    {
+        QTest::addColumn<QString>("bloqueio");
+        QTest::newRow("produto selecionado (comando 1)")
+            << "UPDATE PRODUTOS SET NOMEPRODUTO = 'B2' WHERE IDPRODUTO = 'P2';";
+        QTest::newRow("subgrupo (comando 4)")
+            << "UPDATE SUBGRUPOS SET NOMESUBGRUPO = 'X' WHERE IDSUBGRUPO = 1;";
+        QTest::newRow("regra especifica (comando 8)")
+            << "UPDATE TRIBUTACAOESPECIFICA SET DESCRICAO = 'X' WHERE IDTRIBUTACAO = 1;";
+    }
+    void outroProgramaSegurandoUmaLinha()
+    {
+        QFETCH(QString, bloqueio);
+
+        TAmbienteAtualizacao amb(true);
+        amb.Banco().Executar(Dados);
+        amb.GravarIni({QStringLiteral("PATHDSX1=C:\\TEV")});
+        amb.AbrirJanela();
+        QVERIFY(amb.Janela().SQLConnection1.Conectado());
+        QVERIFY(amb.Janela().SQLConnection1.AnexoRemoto());
+        const QByteArray antes = amb.Soma(TodasAsTabelas());
+
+        TIsql outro(amb.Banco().Banco());
+        outro.Executar(bloqueio);
+
+        QElapsedTimer relogio;
+        relogio.start();
+        const TExecucao e = amb.Atualizar();
+        const qint64 ms = relogio.elapsed();
+
+        QCOMPARE(e.Caixas.size(), size_t(2));
+        QCOMPARE(e.Caixas[1].Titulo, QStringLiteral("Atenção!"));
+        QVERIFY2(e.Caixas[1].Texto.contains(QStringLiteral("update conflicts with concurrent update")),
+                 qPrintable(e.Caixas[1].Texto));
+        // No waiting for the other program.
+        QVERIFY2(ms < 5000, qPrintable(QString::number(ms)));
+        QVERIFY(!e.PainelAoFim);
+        QVERIFY(e.BotaoHabilitadoAoFim);
+        QCOMPARE(amb.Soma(TodasAsTabelas()), antes);
+        QCOMPARE(amb.Notificacao().Conexoes(), 0);
+
+        // Once the other program commits, the next press completes the job
+        // and sees its change.
+        outro.Executar(QStringLiteral("COMMIT;"));
+        const TExecucao segunda = amb.Atualizar();
+        QCOMPARE(segunda.Caixas.back().Texto, QStringLiteral("Concluído com sucesso."));
+        QCOMPARE(amb.Banco().Valor("SELECT COUNT(*) FROM PRODUTOS WHERE ALIQUOTAPRO IN (18, 19) OR "
+                                   "CARGATRIBPRO IN (18, 19)"),
+                 QStringLiteral("0"));
+        QCOMPARE(amb.Banco().Valor("SELECT COUNT(*) FROM SINCPRODTERM"), QStringLiteral("3"));
+    }
+};
+
+int main(int argc, char** argv)
+{
+    TAplicacao aplicacao(argc, argv);
+    TesteServidorAtualizacao teste;
+    return QTest::qExec(&teste, argc, argv);
+}
+
+#include "test_servidor_atualizacao.moc"
