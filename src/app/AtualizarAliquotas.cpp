@@ -8,7 +8,7 @@
 #include "platform/relogio.h"
 
 #include <QStringList>
-#include <memory>
+#include <exception>
 
 using namespace quorvat;
 
@@ -92,6 +92,19 @@ void Desfazer(db::TConexao& conexao)
     conexao.Desfazer();
 }
 
+QString MensagemDoErro(std::exception_ptr erro)
+{
+    try {
+        std::rethrow_exception(erro);
+    } catch (const Erro& e) {
+        return e.Mensagem();
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("Erro desconhecido.");
+    }
+}
+
 } // namespace
 
 void TFrmPrincipal::AtualizarAliquotas()
@@ -137,13 +150,20 @@ void TFrmPrincipal::AtualizarAliquotas()
             atualizacao.Executar();
         }
         SQLConnection1.Confirmar();
-    } catch (const Erro& e) {
-        Mensagem(e.Mensagem(), Atencao);
-        Desfazer(SQLConnection1);
-        throw EAbortoSilencioso();
-    } catch (const std::exception& e) {
-        Mensagem(QString::fromUtf8(e.what()), Atencao);
-        Desfazer(SQLConnection1);
+    } catch (...) {
+        // The rows stay locked against every other user until the rollback:
+        // it is done before the message, which may stay up for long, and
+        // its own failure is reported after the message.
+        const QString mensagem = MensagemDoErro(std::current_exception());
+        std::exception_ptr falhaAoDesfazer;
+        try {
+            Desfazer(SQLConnection1);
+        } catch (...) {
+            falhaAoDesfazer = std::current_exception();
+        }
+        Mensagem(mensagem, Atencao);
+        if (falhaAoDesfazer)
+            std::rethrow_exception(falhaAoDesfazer);
         throw EAbortoSilencioso();
     }
 

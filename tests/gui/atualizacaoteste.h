@@ -54,9 +54,13 @@ class TRoteiroCronometrado : public TDialogosRoteiro {
 public:
     QElapsedTimer Relogio;
     std::vector<qint64> MsCaixas;
+    // Called while each box is up, before it is answered.
+    std::function<void(const PedidoCaixa&)> AoCaixa;
     QMessageBox::StandardButton Caixa(const PedidoCaixa& pedido) override
     {
         MsCaixas.push_back(Relogio.isValid() ? Relogio.elapsed() : -1);
+        if (AoCaixa)
+            AoCaixa(pedido);
         return TDialogosRoteiro::Caixa(pedido);
     }
 };

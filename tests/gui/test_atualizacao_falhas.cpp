@@ -80,7 +80,16 @@ private slots:
         amb.AbrirJanela();
         const QStringList antes = amb.Conteudo();
 
+        // Whether the update's transaction was still open when each
+        // information box came up.
+        QList<int> transacaoAberta;
+        amb.Roteiro.AoCaixa = [&](const PedidoCaixa& caixa) {
+            if (caixa.Icone == QMessageBox::Information)
+                transacaoAberta << amb.Janela().SQLConnection1.ProfundidadeTransacao();
+        };
         const TExecucao e = amb.Atualizar();
+        amb.Roteiro.AoCaixa = nullptr;
+        QVERIFY(!transacaoAberta.contains(1));
 
         QCOMPARE(e.Previas, previas);
         std::vector<PedidoCaixa> depoisDaPergunta = e.Caixas;

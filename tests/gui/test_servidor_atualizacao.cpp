@@ -48,11 +48,11 @@ private slots:
     {
         QTest::addColumn<QString>("bloqueio");
         QTest::newRow("produto selecionado (comando 1)")
-            << "UPDATE PRODUTOS SET NOMEPRODUTO = 'B2' WHERE IDPRODUTO = 'P2';";
+            << "UPDATE PRODUTOS SET NOMEPRODUTO = NOMEPRODUTO WHERE IDPRODUTO = 'P2';";
         QTest::newRow("subgrupo (comando 4)")
-            << "UPDATE SUBGRUPOS SET NOMESUBGRUPO = 'X' WHERE IDSUBGRUPO = 1;";
+            << "UPDATE SUBGRUPOS SET NOMESUBGRUPO = NOMESUBGRUPO WHERE IDSUBGRUPO = 1;";
         QTest::newRow("regra especifica (comando 8)")
-            << "UPDATE TRIBUTACAOESPECIFICA SET DESCRICAO = 'X' WHERE IDTRIBUTACAO = 1;";
+            << "UPDATE TRIBUTACAOESPECIFICA SET DESCRICAO = DESCRICAO WHERE IDTRIBUTACAO = 1;";
     }
     void outroProgramaSegurandoUmaLinha()
     {
@@ -69,9 +69,28 @@ private slots:
         TIsql outro(amb.Banco().Banco());
         outro.Executar(bloqueio);
 
+        // While the error is on the screen the run's locks are already
+        // released: the other program, not waiting, can change every row the
+        // statements before the failure had changed.
+        QString falhaDoOutro;
+        amb.Roteiro.AoCaixa = [&](const PedidoCaixa& caixa) {
+            if (caixa.Icone != QMessageBox::Information)
+                return;
+            try {
+                outro.Executar(QStringLiteral(
+                    "COMMIT; SET TRANSACTION NO WAIT; "
+                    "UPDATE PRODUTOS SET NOMEPRODUTO = NOMEPRODUTO; UPDATE SUBGRUPOS SET NOMESUBGRUPO = NOMESUBGRUPO; "
+                    "UPDATE TRIBUTACAOESPECIAL SET DESCRICAO = DESCRICAO; "
+                    "UPDATE TRIBUTACAOESPECIFICA SET DESCRICAO = DESCRICAO; COMMIT;"));
+            } catch (const std::exception& erro) {
+                falhaDoOutro = QString::fromUtf8(erro.what());
+            }
+        };
         QElapsedTimer relogio;
         relogio.start();
         const TExecucao e = amb.Atualizar();
+        amb.Roteiro.AoCaixa = nullptr;
+        QVERIFY2(falhaDoOutro.isEmpty(), qPrintable(falhaDoOutro));
         const qint64 ms = relogio.elapsed();
 
         QCOMPARE(e.Caixas.size(), size_t(2));
@@ -85,9 +104,7 @@ private slots:
         QCOMPARE(amb.Soma(TodasAsTabelas()), antes);
         QCOMPARE(amb.Notificacao().Conexoes(), 0);
 
-        // Once the other program commits, the next press completes the job
-        // and sees its change.
-        outro.Executar(QStringLiteral("COMMIT;"));
+        // With the other program done, the next press completes the job.
         const TExecucao segunda = amb.Atualizar();
         QCOMPARE(segunda.Caixas.back().Texto, QStringLiteral("Concluído com sucesso."));
         QCOMPARE(amb.Banco().Valor("SELECT COUNT(*) FROM PRODUTOS WHERE ALIQUOTAPRO IN (18, 19) OR "
