@@ -274,6 +274,46 @@ private slots:
         }
     }
 
+    // The cutoff "06/02/2024" is read with the user's short date format: day
+    // first where the format has it; a format that cannot read it stops the
+    // run after the preview with an error and changes nothing.
+    void dataDeCorteNoFormatoRegional_data()
+    {
+        QTest::addColumn<QLocale>("regional");
+        QTest::addColumn<QDate>("hoje");
+        QTest::addColumn<QString>("pergunta"); // empty: an error instead
+        QTest::newRow("pt_BR, 5 fev") << QLocale(QLocale::Portuguese, QLocale::Brazil) << QDate(2024, 2, 5) << Aviso;
+        QTest::newRow("en_GB, 5 fev") << QLocale(QLocale::English, QLocale::UnitedKingdom) << QDate(2024, 2, 5)
+                                      << Aviso;
+        QTest::newRow("en_GB, 6 fev") << QLocale(QLocale::English, QLocale::UnitedKingdom) << QDate(2024, 2, 6)
+                                      << QStringLiteral("Deseja continuar com a atualização?");
+        QTest::newRow("de_DE, ilegivel") << QLocale(QLocale::German, QLocale::Germany) << QDate(2024, 2, 6)
+                                         << QString();
+        QTest::newRow("en_US, ilegivel") << QLocale(QLocale::English, QLocale::UnitedStates) << QDate(2024, 2, 6)
+                                         << QString();
+    }
+    void dataDeCorteNoFormatoRegional()
+    {
+        QFETCH(QLocale, regional);
+        QFETCH(QDate, hoje);
+        QFETCH(QString, pergunta);
+        DefinirRegional(regional);
+        amb->DefinirHoje(QDateTime(hoje, QTime(12, 0)));
+        const QStringList antes = amb->Conteudo();
+        const TExecucao e = amb->Atualizar({QMessageBox::No});
+        QCOMPARE(e.Previas, 1);
+        QCOMPARE(e.Caixas.size(), size_t(1));
+        if (pergunta.isEmpty()) {
+            QCOMPARE(e.Caixas[0].Icone, QMessageBox::Critical);
+            QVERIFY2(e.Caixas[0].Texto.contains(QStringLiteral("06/02/2024")), qPrintable(e.Caixas[0].Texto));
+        } else {
+            QCOMPARE(e.Caixas[0].Texto, pergunta);
+        }
+        QCOMPARE(amb->Conteudo(), antes);
+        QVERIFY(!e.PainelAoFim);
+        QVERIFY(e.BotaoHabilitadoAoFim);
+    }
+
     void contagemAgrupadaNaAuditoria_data()
     {
         QTest::addColumn<int>("produtos");
