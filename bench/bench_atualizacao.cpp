@@ -112,12 +112,14 @@ qint64 Isql(const QString& banco, const QString& script)
     return t.elapsed();
 }
 
-void Linha(const char* fase, qint64 programa, qint64 isql, qint64 isqlSemConexao)
+// Program in microseconds, isql in milliseconds.
+void Linha(const char* fase, qint64 programaUs, qint64 isql, qint64 isqlSemConexao)
 {
-    std::printf("%-10s program %8lld ms | isql %8lld ms (%8lld ms without its connect) | ratio %.2f (%.2f)\n", fase,
-                static_cast<long long>(programa), static_cast<long long>(isql),
-                static_cast<long long>(isqlSemConexao), isql ? double(programa) / double(isql) : 0.0,
-                isqlSemConexao > 0 ? double(programa) / double(isqlSemConexao) : 0.0);
+    const double programa = double(programaUs) / 1000.0;
+    std::printf("%-10s program %10.1f ms | isql %8lld ms (%8lld ms without its connect) | ratio %.2f (%.2f)\n",
+                fase, programa, static_cast<long long>(isql), static_cast<long long>(isqlSemConexao),
+                isql > 0 ? programa / double(isql) : 0.0,
+                isqlSemConexao > 0 ? programa / double(isqlSemConexao) : 0.0);
 }
 
 int Bancada(int produtos, int subgrupos, int terminais)
@@ -154,7 +156,7 @@ int Bancada(int produtos, int subgrupos, int terminais)
         q.Abrir();
         if (q.TotalRegistros() != produtos)
             throw std::runtime_error("unexpected selection size");
-        selecaoSo = t.elapsed();
+        selecaoSo = t.nsecsElapsed() / 1000;
         for (q.Primeiro(); !q.Fim(); q.Proximo())
             ids.append(q.CampoTexto("IDPRODUTO"));
     }
@@ -163,29 +165,29 @@ int Bancada(int produtos, int subgrupos, int terminais)
     std::vector<qint64> amostras;
     int vistasUltimo = 0;
     const QString ultimo = QStringLiteral("[%1/%1]").arg(produtos);
-    amb.AoAmostrar = [&](qint64 ms, const QString& texto) {
+    amb.AoAmostrar = [&](qint64 us, const QString& texto) {
         if (inicioAtualizacao < 0 && texto.startsWith(QStringLiteral("Atualizando")))
-            inicioAtualizacao = ms;
+            inicioAtualizacao = us;
         if (inicioMarcadores < 0 && texto.endsWith(QStringLiteral("[1/%1]").arg(produtos)))
-            inicioMarcadores = ms;
+            inicioMarcadores = us;
         // The sample after the one that showed the last product's text ran
         // inside the notice's wait: the markers were done by then.
         if (texto.endsWith(ultimo) && ++vistasUltimo == 2)
-            fimMarcadores = ms;
-        amostras.push_back(ms);
+            fimMarcadores = us;
+        amostras.push_back(us);
     };
     const TExecucao e = amb.Atualizar();
     if (e.Caixas.size() != 2 || e.Caixas[1].Texto != QStringLiteral("Concluído com sucesso."))
         throw std::runtime_error("the run did not complete");
-    const qint64 selecao = e.MsPrevia;
+    const qint64 selecao = e.UsPrevia;
     const qint64 atualizacao = inicioMarcadores - inicioAtualizacao;
     const qint64 marcadores = fimMarcadores - inicioMarcadores;
     // From the last sample in the notice's wait to the success box.
     qint64 ultimaNaEspera = fimMarcadores;
-    for (qint64 ms : amostras)
-        if (ms <= e.MsCaixas[1])
-            ultimaNaEspera = ms;
-    const qint64 auditoria = e.MsCaixas[1] - ultimaNaEspera;
+    for (qint64 us : amostras)
+        if (us <= e.UsCaixas[1])
+            ultimaNaEspera = us;
+    const qint64 auditoria = e.UsCaixas[1] - ultimaNaEspera;
 
     // isql: the same statements, the same commits.
     const qint64 vazio = Isql(copia, "SELECT 1 FROM RDB$DATABASE;\n");
@@ -215,13 +217,13 @@ int Bancada(int produtos, int subgrupos, int terminais)
     std::printf("%d selected products, %d subgroups, %d terminals (%d marker statements)\n", produtos, subgrupos,
                 terminais, produtos * (1 + terminais));
     Linha("selection", selecaoSo, iSelecao, iSelecao - vazio);
-    std::printf("           (in the run, press to preview shown, report pages prepared: %lld ms)\n",
-                static_cast<long long>(selecao));
+    std::printf("           (in the run, press to preview shown, report pages prepared: %.1f ms)\n",
+                double(selecao) / 1000.0);
     Linha("update", atualizacao, iAtualizacao, iAtualizacao - vazio);
     Linha("markers", marcadores, iMarcadores, iMarcadores - vazio);
     Linha("audit", auditoria, iAuditoria, iAuditoria - vazio);
-    std::printf("whole press of the button: %lld ms (isql connect+disconnect alone: %lld ms)\n",
-                static_cast<long long>(e.MsTotal), static_cast<long long>(vazio));
+    std::printf("whole press of the button: %.1f ms (isql connect+disconnect alone: %lld ms)\n",
+                double(e.UsTotal) / 1000.0, static_cast<long long>(vazio));
     QFile::remove(copia);
     return 0;
 }

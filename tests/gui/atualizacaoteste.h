@@ -42,23 +42,24 @@ struct TExecucao {
     QStringList IdsNaPrevia;            // the query's product ids while the preview was up
     bool PainelAoFim = false;           // a band was left on the window afterwards
     bool BotaoHabilitadoAoFim = false;
-    // Milliseconds from the press: when the preview came up, when each box
+    // Microseconds from the press: when the preview came up, when each box
     // was asked, when the press returned.
-    qint64 MsPrevia = -1;
-    std::vector<qint64> MsCaixas;
-    qint64 MsTotal = 0;
+    qint64 UsPrevia = -1;
+    std::vector<qint64> UsCaixas;
+    qint64 UsTotal = 0;
 };
 
 // The scripted door, also noting when each box was asked.
 class TRoteiroCronometrado : public TDialogosRoteiro {
 public:
     QElapsedTimer Relogio;
-    std::vector<qint64> MsCaixas;
+    std::vector<qint64> UsCaixas;
+    qint64 Us() const { return Relogio.isValid() ? Relogio.nsecsElapsed() / 1000 : -1; }
     // Called while each box is up, before it is answered.
     std::function<void(const PedidoCaixa&)> AoCaixa;
     QMessageBox::StandardButton Caixa(const PedidoCaixa& pedido) override
     {
-        MsCaixas.push_back(Relogio.isValid() ? Relogio.elapsed() : -1);
+        UsCaixas.push_back(Us());
         if (AoCaixa)
             AoCaixa(pedido);
         return TDialogosRoteiro::Caixa(pedido);
@@ -163,12 +164,12 @@ public:
     {
         TExecucao execucao;
         Roteiro.Pedidos.clear();
-        Roteiro.MsCaixas.clear();
+        Roteiro.UsCaixas.clear();
         Roteiro.Relogio.start();
         Roteiro.Respostas = std::move(respostas);
         Roteiro.AoModal = [&](QDialog& janela) {
             ++execucao.Previas;
-            execucao.MsPrevia = Roteiro.Relogio.elapsed();
+            execucao.UsPrevia = Roteiro.Us();
             db::TConsulta& q = FJanela->Query;
             for (q.Primeiro(); !q.Fim(); q.Proximo())
                 execucao.IdsNaPrevia.append(q.CampoTexto(QStringLiteral("IDPRODUTO")));
@@ -182,7 +183,7 @@ public:
                 execucao.BotaoDesabilitado = false;
             auto* painel = FJanela->findChild<QLabel*>(QStringLiteral("P_FrmPrincipal"));
             if (AoAmostrar)
-                AoAmostrar(Roteiro.Relogio.elapsed(), painel ? painel->text() : QString());
+                AoAmostrar(Roteiro.Us(), painel ? painel->text() : QString());
             if (painel && (execucao.TextosPainel.isEmpty() || execucao.TextosPainel.last() != painel->text())) {
                 execucao.TextosPainel.append(painel->text());
                 if (aoPainel)
@@ -192,8 +193,8 @@ public:
         amostra.start();
         FJanela->Btn_Atualizar->click();
         amostra.stop();
-        execucao.MsTotal = Roteiro.Relogio.elapsed();
-        execucao.MsCaixas = Roteiro.MsCaixas;
+        execucao.UsTotal = Roteiro.Us();
+        execucao.UsCaixas = Roteiro.UsCaixas;
         execucao.Caixas = Roteiro.Pedidos;
         execucao.PainelAoFim = FJanela->findChild<QLabel*>(QStringLiteral("P_FrmPrincipal")) != nullptr;
         execucao.BotaoHabilitadoAoFim = FJanela->Btn_Atualizar->isEnabled();
@@ -224,7 +225,7 @@ public:
     }
 
     TRoteiroCronometrado Roteiro;
-    // Called at every sample of a run: milliseconds since the press and the
+    // Called at every sample of a run: microseconds since the press and the
     // band's text (empty without a band).
     std::function<void(qint64, const QString&)> AoAmostrar;
 
