@@ -144,8 +144,6 @@ void TConexao::Impl::Conectar()
         Anexo = nullptr;
         throw;
     }
-    AutoCommitAtual = P.AutoCommit;
-    Profundidade = 0;
 }
 
 void TConexao::Impl::FecharConsultas()

@@ -46,6 +46,14 @@ struct TColuna {
 
 constexpr std::int64_t MsPorDia = 86400000;
 
+constexpr unsigned CharsetAscii = 2;
+constexpr unsigned CharsetWin1252 = 53;
+
+bool CharsetAnsi(unsigned charset)
+{
+    return charset == CharsetAscii || charset == CharsetWin1252;
+}
+
 QString EscaladoParaTexto(std::int64_t valor, int escala)
 {
     if (escala >= 0) {
@@ -86,8 +94,10 @@ struct TConsulta::Impl {
     QHash<QString, TParam> Params;
 
     Firebird::IResultSet* Cursor = nullptr;
+    std::unique_ptr<TStatus> StatusBusca; // reused for every row: one status object per fetch is measurable
     std::vector<std::int64_t> BufferSaida;
-    std::vector<std::vector<TValor>> Linhas;
+    std::vector<TValor> Valores; // every fetched row, column after column
+    size_t NumLinhas = 0;
     bool Aberta = false;
     bool CursorEsgotado = true;
     qsizetype Atual = 0;
@@ -158,7 +168,9 @@ void TConsulta::Impl::LerColunas()
         col.Charset = descrita->getCharSet(&st, i);
         // Text in a real character set is transliterated to UTF-8 by the
         // server; NONE and OCTETS arrive as stored and are decoded here.
-        if ((col.Tipo == SQL_TEXT || col.Tipo == SQL_VARYING) && col.Charset > 1) {
+        // WIN1252 and ASCII text is decoded here with the code-page table,
+        // which is cheaper than having the server transliterate every row.
+        if ((col.Tipo == SQL_TEXT || col.Tipo == SQL_VARYING) && col.Charset > 1 && !CharsetAnsi(col.Charset)) {
             const unsigned tamanho = descrita->getLength(&st, i);
             b->setCharSet(&st, i, 4);
             if (col.Charset != 4)
@@ -345,7 +357,9 @@ bool TConsulta::Impl::BuscarLinha()
     if (!Cursor || CursorEsgotado)
         return false;
     TConexao::Impl& c = C();
-    TStatus st(*c.Cliente);
+    if (!StatusBusca)
+        StatusBusca = std::make_unique<TStatus>(*c.Cliente);
+    TStatus& st = *StatusBusca;
     auto* base = reinterpret_cast<unsigned char*>(BufferSaida.data());
     const int r = Cursor->fetchNext(&st, base);
     if (r != Firebird::IStatus::RESULT_OK) {
@@ -354,10 +368,11 @@ bool TConsulta::Impl::BuscarLinha()
         FecharCursor();
         return false;
     }
-    std::vector<TValor> linha(Colunas.size());
+    const size_t primeiro = Valores.size();
+    Valores.resize(primeiro + Colunas.size());
     for (size_t i = 0; i < Colunas.size(); ++i) {
         const TColuna& col = Colunas[i];
-        TValor& v = linha[i];
+        TValor& v = Valores[primeiro + i];
         if (*reinterpret_cast<const short*>(base + col.DeslocamentoNulo))
             continue;
         const unsigned char* campo = base + col.Deslocamento;
@@ -376,7 +391,10 @@ bool TConsulta::Impl::BuscarLinha()
             }
             const QByteArray bytes = QByteArray::fromRawData(inicio, tamanho);
             v.T = TValor::Tipo::Texto;
-            v.S = (col.Charset > 1 || c.CharsetUtf8) ? QString::fromUtf8(bytes) : DeAnsi(bytes);
+            if (CharsetAnsi(col.Charset))
+                v.S = DeAnsi(bytes);
+            else
+                v.S = (col.Charset > 1 || c.CharsetUtf8) ? QString::fromUtf8(bytes) : DeAnsi(bytes);
             break;
         }
         case SQL_SHORT:
@@ -452,7 +470,7 @@ bool TConsulta::Impl::BuscarLinha()
             throw EBancoDados(QStringLiteral("Tipo de coluna não suportado (%1) em %2.").arg(col.Tipo).arg(col.Nome));
         }
     }
-    Linhas.push_back(std::move(linha));
+    ++NumLinhas;
     return true;
 }
 
@@ -460,12 +478,14 @@ const TValor& TConsulta::Impl::Valor(const QString& nome) const
 {
     if (!Aberta)
         throw EBancoDados(QStringLiteral("A consulta não está aberta (campo %1).").arg(nome));
-    const auto it = IndiceColuna.constFind(nome.toUpper());
+    auto it = IndiceColuna.constFind(nome);
+    if (it == IndiceColuna.constEnd())
+        it = IndiceColuna.constFind(nome.toUpper());
     if (it == IndiceColuna.constEnd())
         throw EBancoDados(QStringLiteral("Campo %1 não encontrado.").arg(nome));
-    if (Eof || Atual >= static_cast<qsizetype>(Linhas.size()))
+    if (Eof || Atual >= static_cast<qsizetype>(NumLinhas))
         throw EBancoDados(QStringLiteral("Não há registro atual (campo %1).").arg(nome));
-    return Linhas[static_cast<size_t>(Atual)][static_cast<size_t>(it.value())];
+    return Valores[static_cast<size_t>(Atual) * Colunas.size() + static_cast<size_t>(it.value())];
 }
 
 void TConsulta::Impl::FecharCursor() noexcept
@@ -608,7 +628,8 @@ void TConsulta::Abrir()
     st.Verificar();
     d->Aberta = true;
     d->CursorEsgotado = false;
-    d->Linhas.clear();
+    d->Valores.clear();
+    d->NumLinhas = 0;
     d->Atual = 0;
     d->Eof = !d->BuscarLinha();
 }
@@ -647,8 +668,9 @@ void TConsulta::Fechar()
     d->Cursor = nullptr;
     d->Aberta = false;
     d->CursorEsgotado = true;
-    d->Linhas.clear();
-    d->Linhas.shrink_to_fit();
+    d->Valores.clear();
+    d->Valores.shrink_to_fit();
+    d->NumLinhas = 0;
     d->Atual = 0;
     d->Eof = true;
 }
@@ -668,14 +690,14 @@ void TConsulta::Primeiro()
     if (!d->Aberta)
         throw EBancoDados(QStringLiteral("A consulta não está aberta."));
     d->Atual = 0;
-    d->Eof = d->Linhas.empty() && !d->BuscarLinha();
+    d->Eof = d->NumLinhas == 0 && !d->BuscarLinha();
 }
 
 void TConsulta::Proximo()
 {
     if (!d->Aberta || d->Eof)
         return;
-    if (d->Atual + 1 < static_cast<qsizetype>(d->Linhas.size()) || d->BuscarLinha())
+    if (d->Atual + 1 < static_cast<qsizetype>(d->NumLinhas) || d->BuscarLinha())
         ++d->Atual;
     else
         d->Eof = true;
@@ -687,7 +709,7 @@ int TConsulta::TotalRegistros()
         return 0;
     while (d->BuscarLinha()) {
     }
-    return static_cast<int>(d->Linhas.size());
+    return static_cast<int>(d->NumLinhas);
 }
 
 int TConsulta::RegistroAtual() const
