@@ -137,6 +137,17 @@ private slots:
         relatorio.ShowReport(true);
         QCOMPARE(porta.Porta.ModaisMostrados, 2);
         QCOMPARE(textos(), QStringList{u"11|ERVA|19,00|0,000|12,00|20,50|41,463|12,00"_qs});
+
+        // Without clearing, the rows of the new preparation follow the kept ones.
+        banco.Executar(u"INSERT INTO PRODUTOS VALUES ('B2', 12, 'ALHO', NULL, 18, 0, 18)"_qs);
+        consulta.DefinirSQL(Selecao);
+        consulta.Abrir();
+        relatorio.ShowReport(false);
+        QCOMPARE(textos(), (QStringList{
+            u"11|ERVA|19,00|0,000|12,00|20,50|41,463|12,00"_qs,
+            u"12|ALHO|18,00|0,000|18,00|20,50|0,000|20,50"_qs,
+            u"11|ERVA|19,00|0,000|12,00|20,50|41,463|12,00"_qs,
+        }));
     }
 
     void Teclado_data()
