@@ -70,6 +70,10 @@ public:
     void Desfazer();
     int ProfundidadeTransacao() const;
 
+    // Creates an empty database at Banco() with the given default character
+    // set (for tests, the demo and benchmarks); the connection stays closed.
+    void CriarBanco(const QString& charsetPadrao);
+
     // Facts about the open attachment (for diagnostics and tests).
     bool AnexoRemoto() const;              // through a server, not the embedded engine
     QString CharsetBanco() const;          // the database's default character set

@@ -62,6 +62,10 @@ public:
 
 private:
     friend class TConexao;
+    // Called by the connection: close and drop the prepared statement before
+    // it detaches; forget it when it is destroyed first.
+    void LiberarComando();
+    void EsquecerConexao();
     struct Impl;
     std::unique_ptr<Impl> d;
 };

@@ -1,0 +1,371 @@
+#include "db/conexao.h"
+
+#include "db/consulta.h"
+#include "db/interno.h"
+#include "platform/codepage.h"
+#include "platform/configprograma.h"
+
+#include <ibase.h>
+
+namespace quorvat::db {
+
+using interno::TStatus;
+
+namespace {
+
+// "server:path", "server/port:path" and "inet://..." name a server; a plain
+// path (or a Windows drive letter) does not.
+bool TemServidor(const QString& banco)
+{
+    const qsizetype doisPontos = banco.indexOf(QLatin1Char(':'));
+    if (doisPontos <= 1)
+        return false;
+    const QString prefixo = banco.left(doisPontos);
+    return !prefixo.startsWith(QLatin1Char('/')) && !prefixo.startsWith(QLatin1Char('.'));
+}
+
+QString Configurado(const std::optional<QString>& valor, const char* chave)
+{
+    return valor ? *valor : ValorConfig(QString::fromLatin1(chave));
+}
+
+} // namespace
+
+void TConexao::Impl::Anexar(const QString& criarComCharset)
+{
+    const QString usuario = Configurado(P.Usuario, "QUORVAT_FB_USER");
+    const QString senha = Configurado(P.Senha, "QUORVAT_FB_PASSWORD");
+    Cliente = &interno::Cliente(Configurado(P.Biblioteca, "QUORVAT_FB_CLIENT"));
+
+    const QByteArray banco = P.Banco.toLocal8Bit();
+    const bool servidorNomeado = TemServidor(P.Banco);
+
+    auto tentar = [&](const char* provedores, EBancoDados* erro) -> Firebird::IAttachment* {
+        TStatus st(*Cliente);
+        Firebird::IXpbBuilder* dpb = Cliente->Util->getXpbBuilder(&st, Firebird::IXpbBuilder::DPB, nullptr, 0);
+        st.Verificar();
+        const QByteArray u = ParaAnsi(usuario);
+        const QByteArray s = ParaAnsi(senha);
+        dpb->insertString(&st, isc_dpb_user_name, u.constData());
+        dpb->insertString(&st, isc_dpb_password, s.constData());
+        dpb->insertInt(&st, isc_dpb_connect_timeout, P.TempoLimiteConexao);
+        dpb->insertString(&st, isc_dpb_config, provedores);
+        if (!criarComCharset.isEmpty()) {
+            dpb->insertInt(&st, isc_dpb_page_size, 8192);
+            dpb->insertString(&st, isc_dpb_set_db_charset, criarComCharset.toLatin1().constData());
+            dpb->insertInt(&st, isc_dpb_sql_dialect, 3);
+            dpb->insertInt(&st, isc_dpb_force_write, 0);
+        }
+        st.Verificar();
+        Firebird::IAttachment* anexo =
+            criarComCharset.isEmpty()
+                ? Cliente->Provedor->attachDatabase(&st, banco.constData(), dpb->getBufferLength(&st), dpb->getBuffer(&st))
+                : Cliente->Provedor->createDatabase(&st, banco.constData(), dpb->getBufferLength(&st), dpb->getBuffer(&st));
+        dpb->dispose();
+        if (st.Falhou()) {
+            *erro = st.Erro();
+            return nullptr;
+        }
+        return anexo;
+    };
+
+    // A plain path goes to the local server when one runs, as the Windows
+    // client does; the embedded engine opens the file only when no server
+    // answers. (The client's default order tries the engine first and would
+    // lock a running server out of the file.)
+    EBancoDados erro(QString{});
+    Firebird::IAttachment* anexo = tentar("Providers = Remote, Loopback", &erro);
+    Remoto = anexo != nullptr;
+    if (!anexo && !servidorNomeado && erro.ErroDeRede())
+        anexo = tentar("Providers = Engine12", &erro);
+    if (!anexo)
+        throw erro;
+    Anexo = anexo;
+}
+
+void TConexao::Impl::Conectar()
+{
+    if (Anexo)
+        return;
+    Anexar({});
+    try {
+        TStatus st(*Cliente);
+        static const unsigned char tpb[] = {isc_tpb_version3, isc_tpb_write, isc_tpb_read_committed,
+                                            isc_tpb_rec_version, isc_tpb_nowait};
+        static const unsigned char tpbLeitura[] = {isc_tpb_version3, isc_tpb_read, isc_tpb_read_committed,
+                                                   isc_tpb_rec_version, isc_tpb_nowait};
+        Transacao = P.SomenteLeitura ? Anexo->startTransaction(&st, sizeof tpbLeitura, tpbLeitura)
+                                     : Anexo->startTransaction(&st, sizeof tpb, tpb);
+        st.Verificar();
+
+        Charset.clear();
+        CharsetUtf8 = false;
+        const char* sql = "SELECT TRIM(RDB$CHARACTER_SET_NAME) FROM RDB$DATABASE";
+        Firebird::IStatement* stmt = Anexo->prepare(&st, Transacao, 0, sql, 3, Firebird::IStatement::PREPARE_PREFETCH_METADATA);
+        st.Verificar();
+        Firebird::IMessageMetadata* meta = stmt->getOutputMetadata(&st);
+        Firebird::IMetadataBuilder* b = meta->getBuilder(&st);
+        b->setType(&st, 0, SQL_VARYING + 1);
+        b->setLength(&st, 0, 64);
+        b->setCharSet(&st, 0, 0);
+        Firebird::IMessageMetadata* saida = b->getMetadata(&st);
+        st.Verificar();
+        std::vector<unsigned char> buffer(saida->getMessageLength(&st) + 8);
+        Firebird::IResultSet* cursor = stmt->openCursor(&st, Transacao, nullptr, nullptr, saida, 0);
+        st.Verificar();
+        if (cursor->fetchNext(&st, buffer.data()) == Firebird::IStatus::RESULT_OK) {
+            const unsigned off = saida->getOffset(&st, 0);
+            const auto* nulo = reinterpret_cast<const short*>(buffer.data() + saida->getNullOffset(&st, 0));
+            if (!*nulo) {
+                const auto tamanho = *reinterpret_cast<const unsigned short*>(buffer.data() + off);
+                Charset = QString::fromLatin1(reinterpret_cast<const char*>(buffer.data() + off + 2), tamanho);
+            }
+        }
+        cursor->close(&st);
+        saida->release();
+        b->release();
+        meta->release();
+        stmt->free(&st);
+        st.Verificar();
+        if (Charset.isEmpty())
+            Charset = QStringLiteral("NONE");
+        CharsetUtf8 = Charset == QLatin1String("UTF8") || Charset == QLatin1String("UNICODE_FSS");
+    } catch (...) {
+        TStatus st(*Cliente);
+        if (Transacao) {
+            Transacao->rollback(&st);
+            if (st.Falhou())
+                Transacao->release();
+        }
+        Transacao = nullptr;
+        Anexo->detach(&st);
+        if (st.Falhou())
+            Anexo->release();
+        Anexo = nullptr;
+        throw;
+    }
+}
+
+void TConexao::Impl::FecharConsultas()
+{
+    for (TConsulta* consulta : Consultas)
+        consulta->LiberarComando();
+}
+
+void TConexao::Impl::ConfirmarRetendo()
+{
+    TStatus st(*Cliente);
+    Transacao->commitRetaining(&st);
+    st.Verificar();
+}
+
+void TConexao::Impl::DesfazerRetendo()
+{
+    TStatus st(*Cliente);
+    Transacao->rollbackRetaining(&st);
+    st.Verificar();
+}
+
+QByteArray TConexao::Impl::TextoSql(const QString& sql) const
+{
+    return CharsetUtf8 ? sql.toUtf8() : ParaAnsi(sql);
+}
+
+TConexao::TConexao() : d(std::make_unique<Impl>()) {}
+
+TConexao::TConexao(const ParametrosConexao& parametros) : TConexao()
+{
+    d->P = parametros;
+    d->AutoCommitAtual = parametros.AutoCommit;
+}
+
+TConexao::~TConexao()
+{
+    try {
+        Desconectar();
+    } catch (...) {
+        // A destructor cannot report; Desconectar already detached what it could.
+    }
+    for (TConsulta* consulta : d->Consultas)
+        consulta->EsquecerConexao();
+}
+
+ParametrosConexao TConexao::Parametros() const
+{
+    return d->P;
+}
+
+void TConexao::DefinirParametros(const ParametrosConexao& parametros)
+{
+    d->P = parametros;
+    if (!d->Anexo) {
+        d->AutoCommitAtual = parametros.AutoCommit;
+        d->Profundidade = 0;
+    }
+}
+
+void TConexao::DefinirBanco(const QString& banco)
+{
+    d->P.Banco = banco;
+}
+
+QString TConexao::Banco() const
+{
+    return d->P.Banco;
+}
+
+void TConexao::Conectar()
+{
+    d->Conectar();
+}
+
+bool TConexao::Conectado() const
+{
+    return d->Anexo != nullptr;
+}
+
+void TConexao::Desconectar()
+{
+    if (!d->Anexo)
+        return;
+    d->FecharConsultas();
+    TStatus st(*d->Cliente);
+    std::optional<EBancoDados> erro;
+    // Finish the transaction before detaching: a detach with an open
+    // transaction is refused and leaves the attachment unusable.
+    if (d->Transacao) {
+        const bool confirmar = d->AutoCommitAtual && !d->P.SomenteLeitura;
+        if (confirmar)
+            d->Transacao->commit(&st);
+        else
+            d->Transacao->rollback(&st);
+        if (st.Falhou()) {
+            erro = st.Erro();
+            d->Transacao->rollback(&st);
+            if (st.Falhou()) {
+                st.Erro();
+                d->Transacao->release();
+            }
+        }
+        d->Transacao = nullptr;
+    }
+    d->Anexo->detach(&st);
+    if (st.Falhou()) {
+        if (!erro)
+            erro = st.Erro();
+        else
+            st.Erro();
+        d->Anexo->release();
+    }
+    d->Anexo = nullptr;
+    d->Remoto = false;
+    d->Profundidade = 0;
+    d->AutoCommitAtual = d->P.AutoCommit;
+    if (erro)
+        throw *erro;
+}
+
+bool TConexao::AutoCommit() const
+{
+    return d->AutoCommitAtual;
+}
+
+void TConexao::DefinirAutoCommit(bool ligado)
+{
+    d->P.AutoCommit = ligado;
+    if (d->Profundidade == 0)
+        d->AutoCommitAtual = ligado;
+}
+
+void TConexao::IniciarTransacao()
+{
+    if (!d->AutoCommitAtual && d->Profundidade == 0)
+        throw EBancoDados(QStringLiteral("Não é possível iniciar uma transação com o auto-commit desligado."));
+    d->AutoCommitAtual = false;
+    ++d->Profundidade;
+}
+
+void TConexao::Confirmar()
+{
+    if (!d->Anexo)
+        throw EBancoDados(QStringLiteral("Não é possível confirmar: a conexão não está aberta."));
+    if (d->AutoCommitAtual)
+        throw EBancoDados(QStringLiteral("Não é possível confirmar: não há transação iniciada (auto-commit ligado)."));
+    if (d->Profundidade > 1) {
+        --d->Profundidade;
+        return;
+    }
+    const bool explicita = d->Profundidade == 1;
+    try {
+        d->ConfirmarRetendo();
+    } catch (...) {
+        if (explicita) {
+            d->Profundidade = 0;
+            d->AutoCommitAtual = true;
+        }
+        throw;
+    }
+    if (explicita) {
+        d->Profundidade = 0;
+        d->AutoCommitAtual = true;
+    }
+}
+
+void TConexao::Desfazer()
+{
+    if (!d->Anexo)
+        throw EBancoDados(QStringLiteral("Não é possível desfazer: a conexão não está aberta."));
+    if (d->AutoCommitAtual)
+        throw EBancoDados(QStringLiteral("Não é possível desfazer: não há transação iniciada (auto-commit ligado)."));
+    if (d->Profundidade > 1) {
+        --d->Profundidade;
+        return;
+    }
+    const bool explicita = d->Profundidade == 1;
+    try {
+        d->DesfazerRetendo();
+    } catch (...) {
+        if (explicita) {
+            d->Profundidade = 0;
+            d->AutoCommitAtual = true;
+        }
+        throw;
+    }
+    if (explicita) {
+        d->Profundidade = 0;
+        d->AutoCommitAtual = true;
+    }
+}
+
+void TConexao::CriarBanco(const QString& charsetPadrao)
+{
+    if (d->Anexo)
+        throw EBancoDados(QStringLiteral("A conexão já está aberta."));
+    d->Anexar(charsetPadrao.isEmpty() ? QStringLiteral("NONE") : charsetPadrao);
+    TStatus st(*d->Cliente);
+    d->Anexo->detach(&st);
+    if (st.Falhou()) {
+        EBancoDados erro = st.Erro();
+        d->Anexo->release();
+        d->Anexo = nullptr;
+        throw erro;
+    }
+    d->Anexo = nullptr;
+}
+
+int TConexao::ProfundidadeTransacao() const
+{
+    return d->Profundidade;
+}
+
+bool TConexao::AnexoRemoto() const
+{
+    return d->Anexo && d->Remoto;
+}
+
+QString TConexao::CharsetBanco() const
+{
+    return d->Anexo ? d->Charset : QString();
+}
+
+} // namespace quorvat::db

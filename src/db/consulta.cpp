@@ -1,0 +1,799 @@
+#include "db/consulta.h"
+
+#include "db/interno.h"
+#include "db/parametros.h"
+#include "platform/codepage.h"
+
+#include <QHash>
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <ibase.h>
+
+namespace quorvat::db {
+
+using interno::TStatus;
+
+namespace {
+
+struct TValor {
+    enum class Tipo : std::uint8_t { Nulo, Texto, Inteiro, Escalado, Real, Data, Hora, DataHora, Logico };
+    Tipo T = Tipo::Nulo;
+    std::int8_t Escala = 0; // negative: digits after the point
+    std::int64_t I = 0;     // integer, scaled integer, Julian day, ms of day, or both packed
+    double D = 0;
+    QString S;
+};
+
+struct TParam {
+    enum class Tipo { Nulo, Texto, Inteiro, Data, DataHora, TextoLongo };
+    Tipo T = Tipo::Nulo;
+    QString S;
+    std::int32_t I = 0;
+    QDate Dt;
+    QDateTime DtHr;
+};
+
+struct TColuna {
+    QString Nome;
+    unsigned Tipo = 0;
+    int Escala = 0;
+    int SubTipo = 0;
+    unsigned Charset = 0;
+    unsigned Deslocamento = 0;
+    unsigned DeslocamentoNulo = 0;
+};
+
+constexpr std::int64_t MsPorDia = 86400000;
+
+constexpr unsigned CharsetAscii = 2;
+constexpr unsigned CharsetWin1252 = 53;
+
+bool CharsetAnsi(unsigned charset)
+{
+    return charset == CharsetAscii || charset == CharsetWin1252;
+}
+
+QString EscaladoParaTexto(std::int64_t valor, int escala)
+{
+    if (escala >= 0) {
+        QString t = QString::number(valor);
+        return escala > 0 ? t + QString(escala, QLatin1Char('0')) : t;
+    }
+    const bool negativo = valor < 0;
+    // Work on the magnitude as unsigned so the smallest int64 has one too.
+    const std::uint64_t magnitude = negativo ? (~static_cast<std::uint64_t>(valor) + 1) : static_cast<std::uint64_t>(valor);
+    QString digitos = QString::number(magnitude);
+    const int casas = -escala;
+    if (digitos.size() <= casas)
+        digitos = QString(casas - digitos.size() + 1, QLatin1Char('0')) + digitos;
+    digitos.insert(digitos.size() - casas, QLatin1Char('.'));
+    return negativo ? QLatin1Char('-') + digitos : digitos;
+}
+
+double Potencia10(int n)
+{
+    double p = 1;
+    for (int i = 0; i < n; ++i)
+        p *= 10;
+    return p;
+}
+
+} // namespace
+
+struct TConsulta::Impl {
+    TConexao* Conexao = nullptr;
+    QString Sql;
+    TSqlPosicional Traduzido;
+    Firebird::IStatement* Comando = nullptr;
+    Firebird::IMessageMetadata* MetaEntrada = nullptr;
+    Firebird::IMessageMetadata* MetaSaida = nullptr; // coerced for reading
+    std::vector<TColuna> Colunas;
+    QHash<QString, int> IndiceColuna;
+    bool TemCursor = false;
+    QHash<QString, TParam> Params;
+
+    Firebird::IResultSet* Cursor = nullptr;
+    std::unique_ptr<TStatus> StatusBusca; // reused for every row: one status object per fetch is measurable
+    std::vector<std::int64_t> BufferSaida;
+    std::vector<TValor> Valores; // every fetched row, column after column
+    size_t NumLinhas = 0;
+    bool Aberta = false;
+    bool CursorEsgotado = true;
+    qsizetype Atual = 0;
+    bool Eof = true;
+    int Afetadas = 0;
+
+    TConexao::Impl& C()
+    {
+        if (!Conexao)
+            throw EBancoDados(QStringLiteral("A consulta não tem mais conexão."));
+        return *Conexao->d;
+    }
+
+    void Preparar();
+    Firebird::IMessageMetadata* MontarEntrada(std::vector<std::int64_t>& buffer);
+    void LerColunas();
+    bool BuscarLinha();
+    QString LerBlob(ISC_QUAD id, unsigned charset);
+    const TValor& Valor(const QString& nome) const;
+    void FecharCursor() noexcept;
+    void Liberar() noexcept;
+};
+
+void TConsulta::Impl::Preparar()
+{
+    TConexao::Impl& c = C();
+    c.Conectar();
+    if (Comando)
+        return;
+    Traduzido = TraduzirParametros(Sql);
+    const QByteArray texto = c.TextoSql(Traduzido.Texto);
+    TStatus st(*c.Cliente);
+    Comando = c.Anexo->prepare(&st, c.Transacao, static_cast<unsigned>(texto.size()), texto.constData(), 3,
+                               Firebird::IStatement::PREPARE_PREFETCH_METADATA);
+    st.Verificar();
+    try {
+        TemCursor = (Comando->getFlags(&st) & Firebird::IStatement::FLAG_HAS_CURSOR) != 0;
+        MetaEntrada = Comando->getInputMetadata(&st);
+        st.Verificar();
+        if (MetaEntrada->getCount(&st) != static_cast<unsigned>(Traduzido.Nomes.size()))
+            throw EBancoDados(QStringLiteral("O comando tem %1 parâmetros, mas o servidor descreveu %2.")
+                                  .arg(Traduzido.Nomes.size())
+                                  .arg(MetaEntrada->getCount(&st)));
+        LerColunas();
+    } catch (...) {
+        Liberar();
+        throw;
+    }
+}
+
+void TConsulta::Impl::LerColunas()
+{
+    TConexao::Impl& c = C();
+    TStatus st(*c.Cliente);
+    Firebird::IMessageMetadata* descrita = Comando->getOutputMetadata(&st);
+    st.Verificar();
+    const unsigned n = descrita->getCount(&st);
+    Firebird::IMetadataBuilder* b = descrita->getBuilder(&st);
+    st.Verificar();
+    Colunas.assign(n, {});
+    IndiceColuna.clear();
+    for (unsigned i = 0; i < n; ++i) {
+        TColuna& col = Colunas[i];
+        col.Nome = QString::fromUtf8(descrita->getAlias(&st, i)).toUpper();
+        col.Tipo = descrita->getType(&st, i) & ~1u;
+        col.Escala = descrita->getScale(&st, i);
+        col.SubTipo = descrita->getSubType(&st, i);
+        col.Charset = descrita->getCharSet(&st, i);
+        // Text in a real character set is transliterated to UTF-8 by the
+        // server; NONE and OCTETS arrive as stored and are decoded here.
+        // WIN1252 and ASCII text is decoded here with the code-page table,
+        // which is cheaper than having the server transliterate every row.
+        if ((col.Tipo == SQL_TEXT || col.Tipo == SQL_VARYING) && col.Charset > 1 && !CharsetAnsi(col.Charset)) {
+            const unsigned tamanho = descrita->getLength(&st, i);
+            b->setCharSet(&st, i, 4);
+            if (col.Charset != 4)
+                b->setLength(&st, i, std::min(tamanho * 4, 32765u));
+        }
+        if (!IndiceColuna.contains(col.Nome))
+            IndiceColuna.insert(col.Nome, static_cast<int>(i));
+    }
+    MetaSaida = b->getMetadata(&st);
+    b->release();
+    descrita->release();
+    st.Verificar();
+    for (unsigned i = 0; i < n; ++i) {
+        Colunas[i].Deslocamento = MetaSaida->getOffset(&st, i);
+        Colunas[i].DeslocamentoNulo = MetaSaida->getNullOffset(&st, i);
+    }
+    BufferSaida.assign(MetaSaida->getMessageLength(&st) / 8 + 2, 0);
+    st.Verificar();
+}
+
+Firebird::IMessageMetadata* TConsulta::Impl::MontarEntrada(std::vector<std::int64_t>& buffer)
+{
+    TConexao::Impl& c = C();
+    const unsigned n = static_cast<unsigned>(Traduzido.Nomes.size());
+    if (n == 0)
+        return nullptr;
+    TStatus st(*c.Cliente);
+    Firebird::IMetadataBuilder* b = MetaEntrada->getBuilder(&st);
+    st.Verificar();
+
+    std::vector<QByteArray> bytes(n);
+    std::vector<ISC_QUAD> blobs(n);
+    std::vector<const TParam*> valores(n);
+    static const TParam nulo;
+    for (unsigned k = 0; k < n; ++k) {
+        const auto it = Params.constFind(Traduzido.Nomes.at(k));
+        const TParam& p = it == Params.constEnd() ? nulo : it.value(); // an unset parameter is NULL
+        valores[k] = &p;
+        const unsigned charset = MetaEntrada->getCharSet(&st, k);
+        const unsigned tipoDescrito = MetaEntrada->getType(&st, k) & ~1u;
+        b->setScale(&st, k, 0);
+        b->setSubType(&st, k, 0);
+        switch (p.T) {
+        case TParam::Tipo::Nulo:
+            b->setType(&st, k, tipoDescrito | 1);
+            b->setScale(&st, k, MetaEntrada->getScale(&st, k));
+            b->setSubType(&st, k, MetaEntrada->getSubType(&st, k));
+            break;
+        case TParam::Tipo::Texto: {
+            const bool unicode = charset > 1 || c.CharsetUtf8;
+            bytes[k] = unicode ? p.S.toUtf8() : ParaAnsi(p.S);
+            if (bytes[k].size() > 32765)
+                throw EBancoDados(QStringLiteral("Texto longo demais para o parâmetro %1.").arg(Traduzido.Nomes.at(k)));
+            b->setType(&st, k, SQL_VARYING + 1);
+            b->setLength(&st, k, std::max<unsigned>(static_cast<unsigned>(bytes[k].size()), 1));
+            b->setCharSet(&st, k, charset > 1 ? 4 : charset);
+            break;
+        }
+        case TParam::Tipo::Inteiro:
+            b->setType(&st, k, SQL_LONG + 1);
+            b->setLength(&st, k, 4);
+            break;
+        case TParam::Tipo::Data:
+            b->setType(&st, k, SQL_TYPE_DATE + 1);
+            b->setLength(&st, k, 4);
+            break;
+        case TParam::Tipo::DataHora:
+            b->setType(&st, k, SQL_TIMESTAMP + 1);
+            b->setLength(&st, k, 8);
+            break;
+        case TParam::Tipo::TextoLongo: {
+            b->setType(&st, k, SQL_BLOB + 1);
+            b->setLength(&st, k, 8);
+            b->setSubType(&st, k, 1);
+            // The blob is written before the statement runs, in its transaction.
+            const unsigned destino = tipoDescrito == SQL_BLOB ? charset : 0;
+            const bool transliterar = destino > 1;
+            const QByteArray texto = (transliterar || c.CharsetUtf8) ? p.S.toUtf8() : ParaAnsi(p.S);
+            const unsigned char bpb[] = {isc_bpb_version1,      isc_bpb_source_type, 1, 1,
+                                         isc_bpb_source_interp, 1,                   4, isc_bpb_target_type,
+                                         1,                     1,                   isc_bpb_target_interp, 1,
+                                         static_cast<unsigned char>(destino)};
+            Firebird::IBlob* blob = c.Anexo->createBlob(&st, c.Transacao, &blobs[k], transliterar ? sizeof bpb : 0,
+                                                        transliterar ? bpb : nullptr);
+            st.Verificar();
+            for (qsizetype pos = 0; pos < texto.size(); pos += 32768) {
+                const qsizetype parte = std::min<qsizetype>(32768, texto.size() - pos);
+                blob->putSegment(&st, static_cast<unsigned>(parte), texto.constData() + pos);
+                if (st.Falhou()) {
+                    EBancoDados erro = st.Erro();
+                    blob->cancel(&st);
+                    throw erro;
+                }
+            }
+            blob->close(&st);
+            st.Verificar();
+            break;
+        }
+        }
+    }
+    st.Verificar();
+    Firebird::IMessageMetadata* meta = b->getMetadata(&st);
+    b->release();
+    st.Verificar();
+    buffer.assign(meta->getMessageLength(&st) / 8 + 2, 0);
+    auto* base = reinterpret_cast<unsigned char*>(buffer.data());
+    for (unsigned k = 0; k < n; ++k) {
+        const TParam& p = *valores[k];
+        unsigned char* campo = base + meta->getOffset(&st, k);
+        auto* indicador = reinterpret_cast<short*>(base + meta->getNullOffset(&st, k));
+        *indicador = p.T == TParam::Tipo::Nulo ? -1 : 0;
+        switch (p.T) {
+        case TParam::Tipo::Nulo:
+            break;
+        case TParam::Tipo::Texto: {
+            const auto tamanho = static_cast<unsigned short>(bytes[k].size());
+            std::memcpy(campo, &tamanho, 2);
+            std::memcpy(campo + 2, bytes[k].constData(), tamanho);
+            break;
+        }
+        case TParam::Tipo::Inteiro:
+            std::memcpy(campo, &p.I, 4);
+            break;
+        case TParam::Tipo::Data: {
+            const ISC_DATE data = c.Cliente->Util->encodeDate(static_cast<unsigned>(p.Dt.year()),
+                                                              static_cast<unsigned>(p.Dt.month()),
+                                                              static_cast<unsigned>(p.Dt.day()));
+            std::memcpy(campo, &data, 4);
+            break;
+        }
+        case TParam::Tipo::DataHora: {
+            const QDate dt = p.DtHr.date();
+            const QTime hr = p.DtHr.time();
+            ISC_TIMESTAMP ts;
+            ts.timestamp_date = c.Cliente->Util->encodeDate(static_cast<unsigned>(dt.year()),
+                                                            static_cast<unsigned>(dt.month()),
+                                                            static_cast<unsigned>(dt.day()));
+            ts.timestamp_time = c.Cliente->Util->encodeTime(static_cast<unsigned>(hr.hour()),
+                                                            static_cast<unsigned>(hr.minute()),
+                                                            static_cast<unsigned>(hr.second()),
+                                                            static_cast<unsigned>(hr.msec() * 10));
+            std::memcpy(campo, &ts, 8);
+            break;
+        }
+        case TParam::Tipo::TextoLongo:
+            std::memcpy(campo, &blobs[k], 8);
+            break;
+        }
+    }
+    st.Verificar();
+    return meta;
+}
+
+QString TConsulta::Impl::LerBlob(ISC_QUAD id, unsigned charset)
+{
+    TConexao::Impl& c = C();
+    TStatus st(*c.Cliente);
+    const unsigned char bpb[] = {isc_bpb_version1, isc_bpb_target_type, 1, 1, isc_bpb_target_interp, 1, 4};
+    const bool unicode = charset > 1;
+    Firebird::IBlob* blob = c.Anexo->openBlob(&st, c.Transacao, &id, unicode ? sizeof bpb : 0, unicode ? bpb : nullptr);
+    st.Verificar();
+    QByteArray bytes;
+    char parte[32768];
+    for (;;) {
+        unsigned lidos = 0;
+        const int r = blob->getSegment(&st, sizeof parte, parte, &lidos);
+        if (r == Firebird::IStatus::RESULT_OK || r == Firebird::IStatus::RESULT_SEGMENT) {
+            bytes.append(parte, static_cast<qsizetype>(lidos));
+            continue;
+        }
+        if (r == Firebird::IStatus::RESULT_NO_DATA)
+            break;
+        EBancoDados erro = st.Erro();
+        blob->close(&st);
+        throw erro;
+    }
+    blob->close(&st);
+    st.Verificar();
+    return (unicode || c.CharsetUtf8) ? QString::fromUtf8(bytes) : DeAnsi(bytes);
+}
+
+bool TConsulta::Impl::BuscarLinha()
+{
+    if (!Cursor || CursorEsgotado)
+        return false;
+    TConexao::Impl& c = C();
+    if (!StatusBusca)
+        StatusBusca = std::make_unique<TStatus>(*c.Cliente);
+    TStatus& st = *StatusBusca;
+    auto* base = reinterpret_cast<unsigned char*>(BufferSaida.data());
+    const int r = Cursor->fetchNext(&st, base);
+    if (r != Firebird::IStatus::RESULT_OK) {
+        st.Verificar();
+        CursorEsgotado = true;
+        FecharCursor();
+        return false;
+    }
+    const size_t primeiro = Valores.size();
+    Valores.resize(primeiro + Colunas.size());
+    for (size_t i = 0; i < Colunas.size(); ++i) {
+        const TColuna& col = Colunas[i];
+        TValor& v = Valores[primeiro + i];
+        if (*reinterpret_cast<const short*>(base + col.DeslocamentoNulo))
+            continue;
+        const unsigned char* campo = base + col.Deslocamento;
+        switch (col.Tipo) {
+        case SQL_VARYING:
+        case SQL_TEXT: {
+            unsigned short tamanho = 0;
+            const char* inicio = reinterpret_cast<const char*>(campo);
+            if (col.Tipo == SQL_VARYING) {
+                std::memcpy(&tamanho, campo, 2);
+                inicio += 2;
+            } else {
+                tamanho = static_cast<unsigned short>(MetaSaida->getLength(&st, static_cast<unsigned>(i)));
+                while (tamanho > 0 && inicio[tamanho - 1] == ' ') // CHAR arrives padded
+                    --tamanho;
+            }
+            const QByteArray bytes = QByteArray::fromRawData(inicio, tamanho);
+            v.T = TValor::Tipo::Texto;
+            if (CharsetAnsi(col.Charset))
+                v.S = DeAnsi(bytes);
+            else
+                v.S = (col.Charset > 1 || c.CharsetUtf8) ? QString::fromUtf8(bytes) : DeAnsi(bytes);
+            break;
+        }
+        case SQL_SHORT:
+        case SQL_LONG:
+        case SQL_INT64: {
+            std::int64_t inteiro = 0;
+            if (col.Tipo == SQL_SHORT) {
+                std::int16_t x;
+                std::memcpy(&x, campo, 2);
+                inteiro = x;
+            } else if (col.Tipo == SQL_LONG) {
+                std::int32_t x;
+                std::memcpy(&x, campo, 4);
+                inteiro = x;
+            } else {
+                std::memcpy(&inteiro, campo, 8);
+            }
+            v.I = inteiro;
+            v.Escala = static_cast<std::int8_t>(col.Escala);
+            v.T = col.Escala == 0 ? TValor::Tipo::Inteiro : TValor::Tipo::Escalado;
+            break;
+        }
+        case SQL_FLOAT: {
+            float x;
+            std::memcpy(&x, campo, 4);
+            v.T = TValor::Tipo::Real;
+            v.D = x;
+            break;
+        }
+        case SQL_DOUBLE:
+        case SQL_D_FLOAT:
+            v.T = TValor::Tipo::Real;
+            std::memcpy(&v.D, campo, 8);
+            break;
+        case SQL_BOOLEAN:
+            v.T = TValor::Tipo::Logico;
+            v.I = *campo ? 1 : 0;
+            break;
+        case SQL_TYPE_DATE: {
+            ISC_DATE data;
+            std::memcpy(&data, campo, 4);
+            unsigned a = 0, m = 0, d = 0;
+            c.Cliente->Util->decodeDate(data, &a, &m, &d);
+            v.T = TValor::Tipo::Data;
+            v.I = QDate(static_cast<int>(a), static_cast<int>(m), static_cast<int>(d)).toJulianDay();
+            break;
+        }
+        case SQL_TYPE_TIME: {
+            ISC_TIME hora;
+            std::memcpy(&hora, campo, 4);
+            v.T = TValor::Tipo::Hora;
+            v.I = static_cast<std::int64_t>(hora) / 10; // 1/10000 s to ms
+            break;
+        }
+        case SQL_TIMESTAMP: {
+            ISC_TIMESTAMP ts;
+            std::memcpy(&ts, campo, 8);
+            unsigned a = 0, m = 0, d = 0;
+            c.Cliente->Util->decodeDate(ts.timestamp_date, &a, &m, &d);
+            v.T = TValor::Tipo::DataHora;
+            v.I = QDate(static_cast<int>(a), static_cast<int>(m), static_cast<int>(d)).toJulianDay() * MsPorDia +
+                  static_cast<std::int64_t>(ts.timestamp_time) / 10;
+            break;
+        }
+        case SQL_BLOB: {
+            ISC_QUAD id;
+            std::memcpy(&id, campo, 8);
+            v.T = TValor::Tipo::Texto;
+            v.S = LerBlob(id, col.SubTipo == 1 ? col.Charset : 0);
+            break;
+        }
+        default:
+            throw EBancoDados(QStringLiteral("Tipo de coluna não suportado (%1) em %2.").arg(col.Tipo).arg(col.Nome));
+        }
+    }
+    ++NumLinhas;
+    return true;
+}
+
+const TValor& TConsulta::Impl::Valor(const QString& nome) const
+{
+    if (!Aberta)
+        throw EBancoDados(QStringLiteral("A consulta não está aberta (campo %1).").arg(nome));
+    auto it = IndiceColuna.constFind(nome);
+    if (it == IndiceColuna.constEnd())
+        it = IndiceColuna.constFind(nome.toUpper());
+    if (it == IndiceColuna.constEnd())
+        throw EBancoDados(QStringLiteral("Campo %1 não encontrado.").arg(nome));
+    if (Eof || Atual >= static_cast<qsizetype>(NumLinhas))
+        throw EBancoDados(QStringLiteral("Não há registro atual (campo %1).").arg(nome));
+    return Valores[static_cast<size_t>(Atual) * Colunas.size() + static_cast<size_t>(it.value())];
+}
+
+void TConsulta::Impl::FecharCursor() noexcept
+{
+    if (!Cursor || !Conexao || !Conexao->d->Cliente) {
+        Cursor = nullptr;
+        return;
+    }
+    TStatus st(*Conexao->d->Cliente);
+    Cursor->close(&st);
+    if (st.Falhou()) {
+        // The attachment may already be gone; the cursor is released all the same.
+        st.Erro();
+        Cursor->release();
+    }
+    Cursor = nullptr;
+}
+
+void TConsulta::Impl::Liberar() noexcept
+{
+    if (Conexao && Conexao->d->Cliente) {
+        FecharCursor();
+        TStatus st(*Conexao->d->Cliente);
+        if (MetaSaida)
+            MetaSaida->release();
+        if (MetaEntrada)
+            MetaEntrada->release();
+        if (Comando) {
+            Comando->free(&st);
+            if (st.Falhou()) {
+                st.Erro();
+                Comando->release();
+            }
+        }
+    }
+    Cursor = nullptr;
+    MetaSaida = nullptr;
+    MetaEntrada = nullptr;
+    Comando = nullptr;
+    Colunas.clear();
+    IndiceColuna.clear();
+}
+
+TConsulta::TConsulta(TConexao& conexao) : d(std::make_unique<Impl>())
+{
+    d->Conexao = &conexao;
+    conexao.d->Consultas.insert(this);
+}
+
+TConsulta::~TConsulta()
+{
+    Fechar();
+    d->Liberar();
+    if (d->Conexao)
+        d->Conexao->d->Consultas.erase(this);
+}
+
+void TConsulta::LiberarComando()
+{
+    Fechar();
+    d->Liberar();
+}
+
+void TConsulta::EsquecerConexao()
+{
+    d->Conexao = nullptr;
+}
+
+void TConsulta::DefinirSQL(const QString& sql)
+{
+    Fechar();
+    d->Liberar();
+    d->Sql = sql;
+    d->Params.clear();
+}
+
+QString TConsulta::SQL() const
+{
+    return d->Sql;
+}
+
+void TConsulta::ParamTexto(const QString& nome, const QString& valor)
+{
+    TParam& p = d->Params[nome.toUpper()];
+    p = {};
+    p.T = TParam::Tipo::Texto;
+    p.S = valor;
+}
+
+void TConsulta::ParamInteiro(const QString& nome, std::int32_t valor)
+{
+    TParam& p = d->Params[nome.toUpper()];
+    p = {};
+    p.T = TParam::Tipo::Inteiro;
+    p.I = valor;
+}
+
+void TConsulta::ParamData(const QString& nome, const QDate& valor)
+{
+    TParam& p = d->Params[nome.toUpper()];
+    p = {};
+    p.T = valor.isValid() ? TParam::Tipo::Data : TParam::Tipo::Nulo;
+    p.Dt = valor;
+}
+
+void TConsulta::ParamDataHora(const QString& nome, const QDateTime& valor)
+{
+    TParam& p = d->Params[nome.toUpper()];
+    p = {};
+    p.T = valor.isValid() ? TParam::Tipo::DataHora : TParam::Tipo::Nulo;
+    p.DtHr = valor;
+}
+
+void TConsulta::ParamTextoLongo(const QString& nome, const QString& valor)
+{
+    TParam& p = d->Params[nome.toUpper()];
+    p = {};
+    p.T = TParam::Tipo::TextoLongo;
+    p.S = valor;
+}
+
+void TConsulta::ParamNulo(const QString& nome)
+{
+    d->Params[nome.toUpper()] = {};
+}
+
+void TConsulta::Abrir()
+{
+    Fechar();
+    d->Preparar();
+    if (!d->TemCursor)
+        throw EBancoDados(QStringLiteral("O comando não retorna registros; use Executar."));
+    TConexao::Impl& c = d->C();
+    std::vector<std::int64_t> entrada;
+    Firebird::IMessageMetadata* meta = d->MontarEntrada(entrada);
+    TStatus st(*c.Cliente);
+    d->Cursor = d->Comando->openCursor(&st, c.Transacao, meta, meta ? entrada.data() : nullptr, d->MetaSaida, 0);
+    if (meta)
+        meta->release();
+    st.Verificar();
+    d->Aberta = true;
+    d->CursorEsgotado = false;
+    d->Valores.clear();
+    d->NumLinhas = 0;
+    d->Atual = 0;
+    d->Eof = !d->BuscarLinha();
+}
+
+void TConsulta::Executar()
+{
+    Fechar();
+    d->Preparar();
+    TConexao::Impl& c = d->C();
+    std::vector<std::int64_t> entrada;
+    Firebird::IMessageMetadata* meta = d->MontarEntrada(entrada);
+    TStatus st(*c.Cliente);
+    if (d->TemCursor) {
+        Firebird::IResultSet* cursor =
+            d->Comando->openCursor(&st, c.Transacao, meta, meta ? entrada.data() : nullptr, d->MetaSaida, 0);
+        if (!st.Falhou())
+            cursor->close(&st);
+    } else {
+        const bool temSaida = !d->Colunas.empty();
+        d->Comando->execute(&st, c.Transacao, meta, meta ? entrada.data() : nullptr, temSaida ? d->MetaSaida : nullptr,
+                            temSaida ? d->BufferSaida.data() : nullptr);
+    }
+    if (meta)
+        meta->release();
+    st.Verificar();
+    d->Afetadas = static_cast<int>(d->Comando->getAffectedRecords(&st));
+    st.Verificar();
+    if (c.AutoCommitAtual && !d->TemCursor)
+        c.ConfirmarRetendo();
+}
+
+void TConsulta::Fechar()
+{
+    if (d->Conexao && d->Conexao->d->Cliente)
+        d->FecharCursor();
+    d->Cursor = nullptr;
+    d->Aberta = false;
+    d->CursorEsgotado = true;
+    d->Valores.clear();
+    d->Valores.shrink_to_fit();
+    d->NumLinhas = 0;
+    d->Atual = 0;
+    d->Eof = true;
+}
+
+bool TConsulta::Aberta() const
+{
+    return d->Aberta;
+}
+
+bool TConsulta::Fim() const
+{
+    return d->Eof;
+}
+
+void TConsulta::Primeiro()
+{
+    if (!d->Aberta)
+        throw EBancoDados(QStringLiteral("A consulta não está aberta."));
+    d->Atual = 0;
+    d->Eof = d->NumLinhas == 0 && !d->BuscarLinha();
+}
+
+void TConsulta::Proximo()
+{
+    if (!d->Aberta || d->Eof)
+        return;
+    if (d->Atual + 1 < static_cast<qsizetype>(d->NumLinhas) || d->BuscarLinha())
+        ++d->Atual;
+    else
+        d->Eof = true;
+}
+
+int TConsulta::TotalRegistros()
+{
+    if (!d->Aberta)
+        return 0;
+    while (d->BuscarLinha()) {
+    }
+    return static_cast<int>(d->NumLinhas);
+}
+
+int TConsulta::RegistroAtual() const
+{
+    return static_cast<int>(d->Atual);
+}
+
+QStringList TConsulta::Campos() const
+{
+    QStringList nomes;
+    for (const TColuna& col : d->Colunas)
+        nomes.append(col.Nome);
+    return nomes;
+}
+
+bool TConsulta::CampoNulo(const QString& nome) const
+{
+    return d->Valor(nome).T == TValor::Tipo::Nulo;
+}
+
+QString TConsulta::CampoTexto(const QString& nome) const
+{
+    const TValor& v = d->Valor(nome);
+    switch (v.T) {
+    case TValor::Tipo::Nulo: return {};
+    case TValor::Tipo::Texto: return v.S;
+    case TValor::Tipo::Inteiro: return QString::number(v.I);
+    case TValor::Tipo::Escalado: return EscaladoParaTexto(v.I, v.Escala);
+    case TValor::Tipo::Real: return QString::number(v.D, 'g', 15);
+    case TValor::Tipo::Logico: return v.I ? QStringLiteral("True") : QStringLiteral("False");
+    case TValor::Tipo::Data: return QDate::fromJulianDay(v.I).toString(Qt::ISODate);
+    case TValor::Tipo::Hora: return QTime::fromMSecsSinceStartOfDay(static_cast<int>(v.I)).toString(QStringLiteral("HH:mm:ss"));
+    case TValor::Tipo::DataHora:
+        return QDate::fromJulianDay(v.I / MsPorDia).toString(Qt::ISODate) + QLatin1Char(' ') +
+               QTime::fromMSecsSinceStartOfDay(static_cast<int>(v.I % MsPorDia)).toString(QStringLiteral("HH:mm:ss.zzz"));
+    }
+    return {};
+}
+
+double TConsulta::CampoDouble(const QString& nome) const
+{
+    const TValor& v = d->Valor(nome);
+    switch (v.T) {
+    case TValor::Tipo::Nulo: return 0;
+    case TValor::Tipo::Real: return v.D;
+    case TValor::Tipo::Inteiro:
+    case TValor::Tipo::Logico: return static_cast<double>(v.I);
+    case TValor::Tipo::Escalado:
+        // Divide by the power of ten: multiplying by 1e-4 adds binary error.
+        return v.Escala < 0 ? static_cast<double>(v.I) / Potencia10(-v.Escala)
+                            : static_cast<double>(v.I) * Potencia10(v.Escala);
+    case TValor::Tipo::Texto: {
+        bool ok = false;
+        const double x = v.S.trimmed().toDouble(&ok);
+        if (!ok)
+            throw EBancoDados(QStringLiteral("\"%1\" não é um número válido (campo %2).").arg(v.S, nome));
+        return x;
+    }
+    default:
+        throw EBancoDados(QStringLiteral("O campo %1 não é numérico.").arg(nome));
+    }
+}
+
+std::int64_t TConsulta::CampoInteiro(const QString& nome) const
+{
+    const TValor& v = d->Valor(nome);
+    switch (v.T) {
+    case TValor::Tipo::Nulo: return 0;
+    case TValor::Tipo::Inteiro:
+    case TValor::Tipo::Logico: return v.I;
+    case TValor::Tipo::Texto: {
+        bool ok = false;
+        const qlonglong x = v.S.trimmed().toLongLong(&ok);
+        if (!ok)
+            throw EBancoDados(QStringLiteral("\"%1\" não é um número inteiro válido (campo %2).").arg(v.S, nome));
+        return x;
+    }
+    default: return static_cast<std::int64_t>(std::llround(CampoDouble(nome)));
+    }
+}
+
+int TConsulta::LinhasAfetadas() const
+{
+    return d->Afetadas;
+}
+
+} // namespace quorvat::db
