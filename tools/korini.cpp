@@ -1,2 +1,197 @@
-// Placeholder until the settings tool exists.
-int main() { return 0; }
+// korini: reads and changes the ERP's settings files (inis/kor.ini) from the
+// command line, for support technicians. Run without arguments for usage.
+
+#include "common/erro.h"
+#include "platform/textfile.h"
+#include "settings/cipher.h"
+#include "settings/inis.h"
+
+#include <QCoreApplication>
+#include <QRegularExpression>
+#include <QStringList>
+
+#include <algorithm>
+#include <cstdio>
+#include <exception>
+
+using namespace kor::inis;
+
+namespace {
+
+constexpr int SaidaFalha = 1;
+constexpr int SaidaUso = 2;
+
+const char* const Uso =
+    "Usage: korini [--plain] [--reveal] COMMAND [ARGUMENTS]\n"
+    "\n"
+    "Reads and changes the ERP's settings files (inis/kor.ini), whose lines are\n"
+    "enciphered one by one.\n"
+    "\n"
+    "Commands:\n"
+    "  show FILE            print the file's key=value entries, sorted by key;\n"
+    "                       values of password-like keys are masked\n"
+    "  get FILE KEY         print the value of KEY (exit 1 when the key is absent)\n"
+    "  set FILE KEY VALUE   set KEY to VALUE and save the file (created when missing;\n"
+    "                       the file is rewritten whole, its line order may change)\n"
+    "  encipher             encipher each line of standard input, one per output line\n"
+    "  decipher             decipher each line of standard input, one per output line\n"
+    "\n"
+    "Options:\n"
+    "  --plain              the file's lines are not enciphered\n"
+    "  --reveal             show: print password-like values too\n"
+    "  --help               this text\n"
+    "\n"
+    "The pass phrase is the setting QUORVAT_CIPHER_PHRASE of quorvat.conf beside\n"
+    "this program (or the environment variable of the same name).\n"
+    "Exit status: 0 success, 1 failure (missing file or key, unreadable file), 2 bad usage.\n";
+
+void Escrever(std::FILE* saida, const QString& texto)
+{
+    const QByteArray bytes = texto.toUtf8();
+    std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), saida);
+}
+
+int Falha(const QString& mensagem, int codigo = SaidaFalha)
+{
+    Escrever(stderr, QStringLiteral("korini: %1\n").arg(mensagem));
+    if (codigo == SaidaUso)
+        Escrever(stderr, QStringLiteral("Run \"korini --help\" for usage.\n"));
+    return codigo;
+}
+
+bool ChaveDeSenha(const QString& chave)
+{
+    static const QRegularExpression senha(QStringLiteral("SENHA|PASS|PWD|SECRET|TOKEN|CHAVE"),
+                                          QRegularExpression::CaseInsensitiveOption);
+    return senha.match(chave).hasMatch();
+}
+
+// show and get read an existing file only: the library would give an empty
+// store for a missing one, which would hide a mistyped path.
+int ExigirArquivo(const QString& arquivo)
+{
+    if (!quorvat::ArquivoExiste(arquivo))
+        return Falha(QStringLiteral("file not found: %1").arg(arquivo));
+    return 0;
+}
+
+int Mostrar(const QString& arquivo, bool cifrado, bool revelar)
+{
+    if (const int erro = ExigirArquivo(arquivo))
+        return erro;
+    const TIni ini(arquivo, cifrado);
+    QStringList chaves = ini.Data().keys();
+    std::sort(chaves.begin(), chaves.end());
+    for (const QString& chave : std::as_const(chaves)) {
+        QString valor = ini.ReadString(chave, {});
+        if (!revelar && !valor.isEmpty() && ChaveDeSenha(chave))
+            valor = QStringLiteral("********");
+        Escrever(stdout, chave + QLatin1Char('=') + valor + QLatin1Char('\n'));
+    }
+    return 0;
+}
+
+int Obter(const QString& arquivo, const QString& chave, bool cifrado)
+{
+    if (const int erro = ExigirArquivo(arquivo))
+        return erro;
+    const TIni ini(arquivo, cifrado);
+    if (!ini.Data().contains(chave))
+        return Falha(QStringLiteral("key not found: %1").arg(chave));
+    Escrever(stdout, ini.ReadString(chave, {}) + QLatin1Char('\n'));
+    return 0;
+}
+
+int Definir(const QString& arquivo, const QString& chave, const QString& valor, bool cifrado)
+{
+    if (chave.isEmpty() || chave.contains(QLatin1Char('=')) || chave.contains(QLatin1Char('\r')) ||
+        chave.contains(QLatin1Char('\n')))
+        return Falha(QStringLiteral("a key must be non-empty and hold no \"=\" or line break"), SaidaUso);
+    if (!cifrado && (valor.contains(QLatin1Char('\r')) || valor.contains(QLatin1Char('\n'))))
+        return Falha(QStringLiteral("a value of a plain file cannot hold a line break"), SaidaUso);
+    TIni ini(arquivo, cifrado);
+    ini.WriteString(chave, valor);
+    ini.Save();
+    return 0;
+}
+
+// Standard input as UTF-8 lines; each result on a line of its own.
+int Filtrar(bool cifrar)
+{
+    QByteArray entrada;
+    char bloco[65536];
+    std::size_t lidos = 0;
+    while ((lidos = std::fread(bloco, 1, sizeof bloco, stdin)) > 0)
+        entrada.append(bloco, qsizetype(lidos));
+    if (std::ferror(stdin))
+        return Falha(QStringLiteral("cannot read standard input"));
+    const TCifraLinhas cifra(FraseCifra());
+    for (const QString& linha : quorvat::DividirLinhas(QString::fromUtf8(entrada)))
+        Escrever(stdout, (cifrar ? cifra.Cifrar(linha) : cifra.Decifrar(linha)) + QLatin1Char('\n'));
+    return 0;
+}
+
+int Executar(const QStringList& argumentos)
+{
+    bool cifrado = true;
+    bool revelar = false;
+    QStringList posicionais;
+    for (const QString& arg : argumentos) {
+        if (arg == QLatin1String("--plain"))
+            cifrado = false;
+        else if (arg == QLatin1String("--reveal"))
+            revelar = true;
+        else if (arg == QLatin1String("--help") || arg == QLatin1String("-h")) {
+            std::fputs(Uso, stdout);
+            return 0;
+        } else if (arg.startsWith(QLatin1Char('-')) && arg.size() > 1)
+            return Falha(QStringLiteral("unknown option: %1").arg(arg), SaidaUso);
+        else
+            posicionais.append(arg);
+    }
+    if (posicionais.isEmpty()) {
+        std::fputs(Uso, stderr);
+        return SaidaUso;
+    }
+    const QString comando = posicionais.takeFirst();
+    const auto exigir = [&](qsizetype n, const char* forma) {
+        return posicionais.size() == n
+                   ? 0
+                   : Falha(QStringLiteral("%1 takes %2").arg(comando, QString::fromUtf8(forma)), SaidaUso);
+    };
+    if (comando == QLatin1String("show")) {
+        if (const int erro = exigir(1, "FILE"))
+            return erro;
+        return Mostrar(posicionais.at(0), cifrado, revelar);
+    }
+    if (comando == QLatin1String("get")) {
+        if (const int erro = exigir(2, "FILE KEY"))
+            return erro;
+        return Obter(posicionais.at(0), posicionais.at(1), cifrado);
+    }
+    if (comando == QLatin1String("set")) {
+        if (const int erro = exigir(3, "FILE KEY VALUE"))
+            return erro;
+        return Definir(posicionais.at(0), posicionais.at(1), posicionais.at(2), cifrado);
+    }
+    if (comando == QLatin1String("encipher") || comando == QLatin1String("decipher")) {
+        if (const int erro = exigir(0, "no arguments (it reads standard input)"))
+            return erro;
+        return Filtrar(comando == QLatin1String("encipher"));
+    }
+    return Falha(QStringLiteral("unknown command: %1").arg(comando), SaidaUso);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    try {
+        return Executar(QCoreApplication::arguments().mid(1));
+    } catch (const quorvat::Erro& erro) {
+        return Falha(erro.Mensagem());
+    } catch (const std::exception& erro) {
+        return Falha(QString::fromUtf8(erro.what()));
+    }
+}

@@ -226,8 +226,12 @@ bool TConexao::Conectado() const
 
 void TConexao::Desconectar()
 {
-    if (!d->Anexo)
+    if (!d->Anexo) {
+        // A transaction started before a connect that failed ends here too.
+        d->Profundidade = 0;
+        d->AutoCommitAtual = d->P.AutoCommit;
         return;
+    }
     d->FecharConsultas();
     TStatus st(*d->Cliente);
     std::optional<EBancoDados> erro;
@@ -287,8 +291,15 @@ void TConexao::IniciarTransacao()
 
 void TConexao::Confirmar()
 {
-    if (!d->Anexo)
+    if (!d->Anexo) {
+        // Nothing can be pending without an attachment; a transaction started
+        // before a failed connect must not outlive this call.
+        if (d->Profundidade > 0) {
+            d->Profundidade = 0;
+            d->AutoCommitAtual = true;
+        }
         throw EBancoDados(QStringLiteral("Não é possível confirmar: a conexão não está aberta."));
+    }
     if (d->AutoCommitAtual)
         throw EBancoDados(QStringLiteral("Não é possível confirmar: não há transação iniciada (auto-commit ligado)."));
     if (d->Profundidade > 1) {
@@ -313,8 +324,15 @@ void TConexao::Confirmar()
 
 void TConexao::Desfazer()
 {
-    if (!d->Anexo)
+    if (!d->Anexo) {
+        // Nothing can be pending without an attachment; a transaction started
+        // before a failed connect must not outlive this call.
+        if (d->Profundidade > 0) {
+            d->Profundidade = 0;
+            d->AutoCommitAtual = true;
+        }
         throw EBancoDados(QStringLiteral("Não é possível desfazer: a conexão não está aberta."));
+    }
     if (d->AutoCommitAtual)
         throw EBancoDados(QStringLiteral("Não é possível desfazer: não há transação iniciada (auto-commit ligado)."));
     if (d->Profundidade > 1) {

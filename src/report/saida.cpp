@@ -1,0 +1,97 @@
+#include "report/saida.h"
+
+#include "common/erro.h"
+#include "report/renderizador.h"
+
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QPrinter>
+#include <QSaveFile>
+#include <algorithm>
+
+namespace quorvat {
+
+namespace {
+
+QPageLayout LayoutA4()
+{
+    return QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(0, 0, 0, 0),
+                       QPageLayout::Millimeter);
+}
+
+template <typename NovaPagina>
+bool PintarIntervalo(const TRenderizadorRelatorio& relatorio, QPainter& painter, double dpi, int de, int ate,
+                     const TProgressoPaginas& progresso, NovaPagina&& novaPagina)
+{
+    de = std::clamp(de, 0, relatorio.TotalPaginas() - 1);
+    ate = std::clamp(ate, de, relatorio.TotalPaginas() - 1);
+    for (int pagina = de; pagina <= ate; ++pagina) {
+        if (progresso && !progresso(pagina - de))
+            return false;
+        if (pagina > de)
+            novaPagina();
+        relatorio.PintarPagina(painter, pagina, dpi);
+    }
+    if (progresso)
+        progresso(ate - de + 1);
+    return true;
+}
+
+} // namespace
+
+bool GravarPdf(const TRenderizadorRelatorio& relatorio, QIODevice& destino, int de, int ate,
+               const TProgressoPaginas& progresso, int dpi)
+{
+    QPdfWriter pdf(&destino);
+    pdf.setResolution(dpi);
+    pdf.setPageLayout(LayoutA4());
+    pdf.setCreator(QStringLiteral("Quorvat"));
+    pdf.setTitle(QStringLiteral("Lista de produtos a serem atualizados"));
+    QPainter painter;
+    if (!painter.begin(&pdf))
+        throw EArquivo(QStringLiteral("Não foi possível gerar o PDF."));
+    const bool completo = PintarIntervalo(relatorio, painter, dpi, de, ate, progresso, [&] { pdf.newPage(); });
+    painter.end();
+    return completo;
+}
+
+bool SalvarPdf(const TRenderizadorRelatorio& relatorio, const QString& caminho,
+               const TProgressoPaginas& progresso, int dpi)
+{
+    QSaveFile arquivo(caminho);
+    if (!arquivo.open(QIODevice::WriteOnly))
+        throw EArquivo(QStringLiteral("Não foi possível gravar o arquivo \"%1\": %2")
+                           .arg(caminho, arquivo.errorString()));
+    if (!GravarPdf(relatorio, arquivo, 0, relatorio.TotalPaginas() - 1, progresso, dpi)) {
+        arquivo.cancelWriting();
+        return false;
+    }
+    if (!arquivo.commit())
+        throw EArquivo(QStringLiteral("Não foi possível gravar o arquivo \"%1\": %2")
+                           .arg(caminho, arquivo.errorString()));
+    return true;
+}
+
+bool ImprimirPaginas(const TRenderizadorRelatorio& relatorio, QPrinter& impressora, int de, int ate,
+                     const TProgressoPaginas& progresso)
+{
+    impressora.setFullPage(true);
+    QPainter painter;
+    if (!painter.begin(&impressora))
+        throw Erro(QStringLiteral("Não foi possível iniciar a impressão."));
+    const double dpi = impressora.resolution();
+    const bool completo = PintarIntervalo(relatorio, painter, dpi, de, ate, progresso, [&] {
+        if (!impressora.newPage())
+            throw Erro(QStringLiteral("Não foi possível iniciar a impressão."));
+    });
+    if (!completo) {
+        impressora.abort();
+        return false;
+    }
+    painter.end();
+    return true;
+}
+
+} // namespace quorvat

@@ -1,0 +1,36 @@
+#pragma once
+// Sends prepared pages to a PDF file or a printer, one page at a time, so
+// memory does not grow with the number of pages.
+
+#include <QString>
+#include <functional>
+
+class QIODevice;
+class QPrinter;
+
+namespace quorvat {
+
+class TRenderizadorRelatorio;
+
+// Called before each page with the number of pages done so far; returning
+// false cancels the job.
+using TProgressoPaginas = std::function<bool(int feitas)>;
+
+// Writes pages [de, ate] (0-based, inclusive) as a PDF of A4 pages at
+// `dpi` to the device. Returns false when cancelled.
+bool GravarPdf(const TRenderizadorRelatorio& relatorio, QIODevice& destino, int de, int ate,
+               const TProgressoPaginas& progresso = {}, int dpi = 1200);
+
+// Writes the whole report to a PDF file, replacing it only when complete.
+// Returns false when cancelled (the file is left as it was); raises EArquivo
+// when the file cannot be written.
+bool SalvarPdf(const TRenderizadorRelatorio& relatorio, const QString& caminho,
+               const TProgressoPaginas& progresso = {}, int dpi = 1200);
+
+// Prints pages [de, ate] (0-based, inclusive) on a printer already set up
+// (paper, copies). Paints from the paper's corner. Returns false when
+// cancelled (the job is aborted); raises Erro when the printer cannot start.
+bool ImprimirPaginas(const TRenderizadorRelatorio& relatorio, QPrinter& impressora, int de, int ate,
+                     const TProgressoPaginas& progresso = {});
+
+} // namespace quorvat

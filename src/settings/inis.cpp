@@ -1,0 +1,533 @@
+#include "settings/inis.h"
+
+#include "common/erro.h"
+#include "platform/regional.h"
+#include "platform/relogio.h"
+#include "platform/textfile.h"
+#include "settings/cipher.h"
+
+#include <QStringList>
+
+#include <charconv>
+#include <cmath>
+#include <limits>
+
+namespace kor::inis {
+
+// ---------------------------------------------------------------------------
+// Sources
+
+TCustomIniSource::TCustomIniSource() = default;
+TCustomIniSource::~TCustomIniSource() = default;
+
+void TCustomIniSource::RemoveAll(const QString& Ident)
+{
+    if (Ident.isEmpty())
+        return;
+    QStringList chaves;
+    for (auto it = FData.cbegin(); it != FData.cend(); ++it)
+        if (it.key().startsWith(Ident, Qt::CaseSensitive))
+            chaves.append(it.key());
+    for (const QString& chave : chaves)
+        FData.remove(chave);
+}
+
+void TCustomIniSource::Refresh()
+{
+    FData.clear();
+    LoadData();
+}
+
+void TCustomIniSource::Merge(const TCustomIniSource& Source)
+{
+    if (&Source == this)
+        return;
+    for (auto it = Source.FData.cbegin(); it != Source.FData.cend(); ++it)
+        FData.insert(it.key(), it.value());
+}
+
+void TCustomIniSource::Save()
+{
+    SaveData();
+}
+
+bool SepararEntrada(const QString& linha, QString& chave, QString& valor)
+{
+    const qsizetype igual = linha.indexOf(QLatin1Char('='));
+    if (igual <= 0)
+        return false;
+    chave = linha.left(igual);
+    valor = linha.mid(igual + 1);
+    return true;
+}
+
+TFileIniSource::TFileIniSource(const QString& IniFile, bool Crypto) : FIniFile(IniFile), FCrypto(Crypto)
+{
+    Refresh();
+}
+
+void TFileIniSource::LoadData()
+{
+    auto texto = quorvat::LerLinhasArquivo(FIniFile);
+    if (!texto)
+        return;
+    std::optional<TCifraLinhas> cifra;
+    if (FCrypto && !texto->Linhas.isEmpty())
+        cifra.emplace(FraseCifra());
+    QString chave, valor;
+    for (const QString& linha : std::as_const(texto->Linhas))
+        if (SepararEntrada(cifra ? cifra->Decifrar(linha) : linha, chave, valor))
+            FData.insert(chave, valor);
+}
+
+void TFileIniSource::SaveData()
+{
+    std::optional<TCifraLinhas> cifra;
+    if (FCrypto && !FData.isEmpty())
+        cifra.emplace(FraseCifra());
+    QStringList linhas;
+    linhas.reserve(FData.size());
+    for (auto it = FData.cbegin(); it != FData.cend(); ++it) {
+        const QString linha = it.key() + QLatin1Char('=') + it.value();
+        linhas.append(cifra ? cifra->Cifrar(linha) : linha);
+    }
+    quorvat::GravarLinhasArquivo(FIniFile, linhas);
+}
+
+// ---------------------------------------------------------------------------
+// Conversions
+
+namespace conversao {
+namespace {
+
+bool Digito(QChar c)
+{
+    return c >= u'0' && c <= u'9';
+}
+
+int ValorHex(QChar c)
+{
+    if (Digito(c))
+        return c.unicode() - u'0';
+    if (c >= u'a' && c <= u'f')
+        return c.unicode() - u'a' + 10;
+    if (c >= u'A' && c <= u'F')
+        return c.unicode() - u'A' + 10;
+    return -1;
+}
+
+// Only U+0020 blanks, as the integer and float grammars allow them.
+QString SemBrancos(const QString& texto)
+{
+    qsizetype inicio = 0, fim = texto.size();
+    while (inicio < fim && texto.at(inicio) == u' ')
+        ++inicio;
+    while (fim > inicio && texto.at(fim - 1) == u' ')
+        --fim;
+    return texto.mid(inicio, fim - inicio);
+}
+
+// A non-empty run of decimal digits, as a number; nothing for anything else.
+std::optional<int> Numero(const QString& texto)
+{
+    if (texto.isEmpty() || texto.size() > 9)
+        return std::nullopt;
+    int valor = 0;
+    for (const QChar c : texto) {
+        if (!Digito(c))
+            return std::nullopt;
+        valor = valor * 10 + (c.unicode() - u'0');
+    }
+    return valor;
+}
+
+// The first character of a format that is not a field letter or a quote: the
+// separator of its fields.
+QChar Separador(const QString& formato, QChar padrao)
+{
+    for (const QChar c : formato)
+        if (!c.isLetter() && c != u'\'')
+            return c;
+    return padrao;
+}
+
+} // namespace
+
+std::optional<std::int32_t> LerInteiro(const QString& texto)
+{
+    qsizetype i = 0;
+    const qsizetype n = texto.size();
+    while (i < n && texto.at(i) == u' ')
+        ++i;
+    bool negativo = false;
+    if (i < n && (texto.at(i) == u'+' || texto.at(i) == u'-'))
+        negativo = texto.at(i++) == u'-';
+    int base = 10;
+    if (i < n && texto.at(i) == u'$') {
+        base = 16;
+        ++i;
+    } else if (i + 1 < n && texto.at(i) == u'0' && (texto.at(i + 1) == u'x' || texto.at(i + 1) == u'X')) {
+        base = 16;
+        i += 2;
+    }
+    if (i >= n)
+        return std::nullopt;
+    constexpr std::int64_t Limite = std::int64_t(std::numeric_limits<std::int32_t>::max()) + 1;
+    std::int64_t valor = 0;
+    for (; i < n; ++i) {
+        const int digito = base == 16 ? ValorHex(texto.at(i)) : (Digito(texto.at(i)) ? texto.at(i).unicode() - u'0' : -1);
+        if (digito < 0)
+            return std::nullopt;
+        valor = valor * base + digito;
+        if (valor > Limite)
+            return std::nullopt;
+    }
+    if (negativo)
+        valor = -valor;
+    if (valor > std::numeric_limits<std::int32_t>::max())
+        return std::nullopt;
+    return std::int32_t(valor);
+}
+
+std::optional<long double> LerReal(const QString& texto)
+{
+    // [sign] digits [separator digits] [(e|E) [sign] digits], at least one
+    // mantissa digit, blanks allowed around it.
+    const QString t = SemBrancos(texto);
+    const QChar separador = quorvat::Regional().decimalPoint().at(0);
+    std::string ascii;
+    ascii.reserve(std::size_t(t.size()));
+    qsizetype i = 0;
+    const qsizetype n = t.size();
+    if (i < n && (t.at(i) == u'+' || t.at(i) == u'-'))
+        if (t.at(i++) == u'-')
+            ascii += '-';
+    int digitos = 0;
+    for (; i < n && Digito(t.at(i)); ++i, ++digitos)
+        ascii += char(t.at(i).unicode());
+    if (i < n && t.at(i) == separador) {
+        ascii += '.';
+        for (++i; i < n && Digito(t.at(i)); ++i, ++digitos)
+            ascii += char(t.at(i).unicode());
+    }
+    if (digitos == 0)
+        return std::nullopt;
+    if (i < n && (t.at(i) == u'e' || t.at(i) == u'E')) {
+        ascii += 'e';
+        ++i;
+        if (i < n && (t.at(i) == u'+' || t.at(i) == u'-'))
+            ascii += char(t.at(i++).unicode());
+        int expoente = 0;
+        for (; i < n && Digito(t.at(i)); ++i, ++expoente)
+            ascii += char(t.at(i).unicode());
+        if (expoente == 0)
+            return std::nullopt;
+    }
+    if (i != n)
+        return std::nullopt;
+    long double valor = 0;
+    const auto [fim, erro] = std::from_chars(ascii.data(), ascii.data() + ascii.size(), valor);
+    if (erro != std::errc() || fim != ascii.data() + ascii.size())
+        return std::nullopt;
+    return valor;
+}
+
+std::optional<QDate> LerData(const QString& texto)
+{
+    // The fields in the order of the short date format, split at its
+    // separator; a year of one or two digits falls within the hundred years
+    // that begin 50 years before the current one.
+    const QString formato = quorvat::FormatoDataCurta();
+    QString ordem;
+    for (const QChar c : formato)
+        if ((c == u'd' || c == u'M' || c == u'y') && !ordem.contains(c))
+            ordem.append(c);
+    if (ordem.size() != 3)
+        return std::nullopt;
+    const QStringList partes = texto.trimmed().split(Separador(formato, QLatin1Char('/')));
+    if (partes.size() != 3)
+        return std::nullopt;
+    int dia = 0, mes = 0, ano = 0;
+    for (int k = 0; k < 3; ++k) {
+        const auto valor = Numero(partes.at(k));
+        if (!valor)
+            return std::nullopt;
+        if (ordem.at(k) == u'd')
+            dia = *valor;
+        else if (ordem.at(k) == u'M')
+            mes = *valor;
+        else {
+            ano = *valor;
+            if (partes.at(k).size() <= 2) {
+                const int base = quorvat::Agora().date().year() - 50;
+                ano += base / 100 * 100;
+                if (ano < base)
+                    ano += 100;
+            }
+        }
+    }
+    const QDate data(ano, mes, dia);
+    if (!data.isValid())
+        return std::nullopt;
+    return data;
+}
+
+std::optional<QTime> LerHora(const QString& texto)
+{
+    // Hours and minutes, optionally seconds, split at the time separator.
+    const QStringList partes = texto.trimmed().split(Separador(quorvat::FormatoHoraLonga(), QLatin1Char(':')));
+    if (partes.size() < 2 || partes.size() > 3)
+        return std::nullopt;
+    int campos[3] = {0, 0, 0};
+    for (int k = 0; k < partes.size(); ++k) {
+        const auto valor = Numero(partes.at(k));
+        if (!valor)
+            return std::nullopt;
+        campos[k] = *valor;
+    }
+    const QTime hora(campos[0], campos[1], campos[2]);
+    if (!hora.isValid())
+        return std::nullopt;
+    return hora;
+}
+
+std::optional<QDateTime> LerDataHora(const QString& texto)
+{
+    const QString t = texto.trimmed();
+    if (const auto data = LerData(t))
+        return QDateTime(*data, QTime(0, 0));
+    // A date, a blank and a time; tried at every blank, since some short
+    // date formats hold blanks themselves.
+    for (qsizetype espaco = t.indexOf(u' '); espaco > 0; espaco = t.indexOf(u' ', espaco + 1)) {
+        const auto data = LerData(t.left(espaco));
+        if (!data)
+            continue;
+        if (const auto hora = LerHora(t.mid(espaco + 1)))
+            return QDateTime(*data, *hora);
+    }
+    return std::nullopt;
+}
+
+QString TextoReal(long double valor)
+{
+    // The general form: at most 15 significant digits without trailing
+    // zeros; fixed notation from 0.00001 up to 15 digits before the
+    // separator, scientific notation (1,5E-7, 1E20) otherwise.
+    if (std::isnan(valor))
+        return QStringLiteral("NAN");
+    if (std::isinf(valor))
+        return valor < 0 ? QStringLiteral("-INF") : QStringLiteral("INF");
+    if (valor == 0)
+        return QStringLiteral("0");
+    char buffer[64];
+    const auto [fim, erro] = std::to_chars(buffer, buffer + sizeof buffer, valor, std::chars_format::scientific, 14);
+    if (erro != std::errc())
+        return QStringLiteral("0");
+    // "-d.dddddddddddddde+XX"
+    const std::string_view texto(buffer, std::size_t(fim - buffer));
+    const bool negativo = texto.front() == '-';
+    const std::size_t e = texto.find('e');
+    std::string digitos;
+    for (const char c : texto.substr(0, e))
+        if (c >= '0' && c <= '9')
+            digitos += c;
+    int expoente = 0;
+    std::from_chars(texto.data() + e + (texto[e + 1] == '+' ? 2 : 1), texto.data() + texto.size(), expoente);
+    while (digitos.size() > 1 && digitos.back() == '0')
+        digitos.pop_back();
+
+    const QString separador = quorvat::Regional().decimalPoint();
+    QString resultado = negativo ? QStringLiteral("-") : QString();
+    if (expoente >= -5 && expoente < 15) {
+        if (expoente < 0) {
+            resultado += QLatin1Char('0') + separador + QString(-expoente - 1, u'0') + QString::fromLatin1(digitos);
+        } else {
+            const std::size_t inteiros = std::size_t(expoente) + 1;
+            if (digitos.size() <= inteiros) {
+                resultado += QString::fromLatin1(digitos) + QString(qsizetype(inteiros - digitos.size()), u'0');
+            } else {
+                resultado += QString::fromLatin1(digitos.substr(0, inteiros)) + separador +
+                             QString::fromLatin1(digitos.substr(inteiros));
+            }
+        }
+    } else {
+        resultado += QLatin1Char(digitos.front());
+        if (digitos.size() > 1)
+            resultado += separador + QString::fromLatin1(digitos.substr(1));
+        resultado += QLatin1Char('E') + QString::number(expoente);
+    }
+    return resultado;
+}
+
+} // namespace conversao
+
+// ---------------------------------------------------------------------------
+// TIni
+
+TIni::TIni(const QString& IniFile, bool Crypto)
+    : FSource(new TFileIniSource(IniFile, Crypto)), FSourceOwner(true)
+{
+}
+
+TIni::TIni(TCustomIniSource* Source, bool SourceOwner) : FSource(Source), FSourceOwner(SourceOwner)
+{
+    if (!FSource)
+        throw quorvat::Erro(QStringLiteral("TIni sem fonte de configurações."));
+}
+
+TIni::~TIni()
+{
+    if (FSourceOwner)
+        delete FSource;
+}
+
+QString TIni::ReadString(const QString& Ident, const QString& Default) const
+{
+    const auto it = FSource->Data().constFind(Ident);
+    return it == FSource->Data().cend() ? Default : it.value();
+}
+
+std::int32_t TIni::ReadInteger(const QString& Ident, std::int32_t Default) const
+{
+    const auto it = FSource->Data().constFind(Ident);
+    if (it == FSource->Data().cend())
+        return Default;
+    return conversao::LerInteiro(it.value()).value_or(Default);
+}
+
+bool TIni::ReadBool(const QString& Ident, bool Default) const
+{
+    const auto it = FSource->Data().constFind(Ident);
+    if (it == FSource->Data().cend())
+        return Default;
+    return conversao::LerInteiro(it.value()).value_or(Default ? 1 : 0) != 0;
+}
+
+long double TIni::ReadFloat(const QString& Ident, long double Default) const
+{
+    const auto it = FSource->Data().constFind(Ident);
+    if (it == FSource->Data().cend())
+        return Default;
+    return conversao::LerReal(it.value()).value_or(Default);
+}
+
+QDate TIni::ReadDate(const QString& Ident, const QDate& Default) const
+{
+    const auto it = FSource->Data().constFind(Ident);
+    if (it == FSource->Data().cend())
+        return Default;
+    return conversao::LerData(it.value()).value_or(Default);
+}
+
+QTime TIni::ReadTime(const QString& Ident, const QTime& Default) const
+{
+    const auto it = FSource->Data().constFind(Ident);
+    if (it == FSource->Data().cend())
+        return Default;
+    return conversao::LerHora(it.value()).value_or(Default);
+}
+
+QDateTime TIni::ReadDateTime(const QString& Ident, const QDateTime& Default) const
+{
+    const auto it = FSource->Data().constFind(Ident);
+    if (it == FSource->Data().cend())
+        return Default;
+    return conversao::LerDataHora(it.value()).value_or(Default);
+}
+
+void TIni::WriteString(const QString& Ident, const QString& Value)
+{
+    FSource->Data().insert(Ident, Value);
+}
+
+void TIni::WriteInteger(const QString& Ident, std::int32_t Value)
+{
+    WriteString(Ident, QString::number(Value));
+}
+
+void TIni::WriteBool(const QString& Ident, bool Value)
+{
+    WriteString(Ident, Value ? QStringLiteral("1") : QStringLiteral("0"));
+}
+
+void TIni::WriteFloat(const QString& Ident, long double Value)
+{
+    WriteString(Ident, conversao::TextoReal(Value));
+}
+
+void TIni::WriteDate(const QString& Ident, const QDate& Value)
+{
+    WriteString(Ident, quorvat::Regional().toString(Value, quorvat::FormatoDataCurta()));
+}
+
+void TIni::WriteTime(const QString& Ident, const QTime& Value)
+{
+    WriteString(Ident, quorvat::Regional().toString(Value, quorvat::FormatoHoraLonga()));
+}
+
+void TIni::WriteDateTime(const QString& Ident, const QDateTime& Value)
+{
+    WriteString(Ident, quorvat::DataHoraTexto(Value));
+}
+
+void TIni::RemoveAll(const QString& Ident)
+{
+    FSource->RemoveAll(Ident);
+}
+
+void TIni::Merge(const TCustomIniSource& Source)
+{
+    FSource->Merge(Source);
+}
+
+void TIni::Merge(const TIni& Ini)
+{
+    FSource->Merge(*Ini.FSource);
+}
+
+void TIni::Refresh()
+{
+    FSource->Refresh();
+}
+
+void TIni::Save()
+{
+    FSource->Save();
+}
+
+QString TIni::ReadString(const QString& IniFile, const QString& Ident, const QString& Default, bool Crypto)
+{
+    return TIni(IniFile, Crypto).ReadString(Ident, Default);
+}
+
+std::int32_t TIni::ReadInteger(const QString& IniFile, const QString& Ident, std::int32_t Default, bool Crypto)
+{
+    return TIni(IniFile, Crypto).ReadInteger(Ident, Default);
+}
+
+double TIni::ReadFloat(const QString& IniFile, const QString& Ident, double Default, bool Crypto)
+{
+    return double(TIni(IniFile, Crypto).ReadFloat(Ident, Default));
+}
+
+bool TIni::ReadBool(const QString& IniFile, const QString& Ident, bool Default, bool Crypto)
+{
+    return TIni(IniFile, Crypto).ReadBool(Ident, Default);
+}
+
+QDate TIni::ReadDate(const QString& IniFile, const QString& Ident, const QDate& Default, bool Crypto)
+{
+    return TIni(IniFile, Crypto).ReadDate(Ident, Default);
+}
+
+QTime TIni::ReadTime(const QString& IniFile, const QString& Ident, const QTime& Default, bool Crypto)
+{
+    return TIni(IniFile, Crypto).ReadTime(Ident, Default);
+}
+
+QDateTime TIni::ReadDateTime(const QString& IniFile, const QString& Ident, const QDateTime& Default, bool Crypto)
+{
+    return TIni(IniFile, Crypto).ReadDateTime(Ident, Default);
+}
+
+} // namespace kor::inis

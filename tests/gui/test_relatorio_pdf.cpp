@@ -1,0 +1,216 @@
+// The product list written to PDF and read back as text: what reaches the
+// file is what the user sees and prints.
+
+#include "common/erro.h"
+#include "platform/regional.h"
+#include "report/renderizador.h"
+#include "report/saida.h"
+#include "support/pastatemp.h"
+#include "support/pdftexto.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QRegularExpression>
+#include <QtTest>
+
+using namespace quorvat;
+
+namespace {
+
+const QDateTime Momento(QDate(2025, 12, 12), QTime(14, 5, 9));
+const QString Contato = QStringLiteral("Suporte Quorvat: (11) 4000-1234 - www.quorvat.com.br");
+const QString NomeLongo = QStringLiteral("BISCOITO RECHEADO DE CHOCOLATE COM AVELÃ EMBALAGEM FAMÍLIA 400 G");
+
+TLinhaRelatorio Produto(int i)
+{
+    return {QString::number(1000 + i), QStringLiteral("PRODUTO %1").arg(i, 5, 10, QLatin1Char('0')), 18.0, 0.0,
+            18.0};
+}
+
+std::vector<TLinhaRelatorio> Produtos(int quantos)
+{
+    std::vector<TLinhaRelatorio> linhas;
+    for (int i = 0; i < quantos; ++i)
+        linhas.push_back(Produto(i));
+    return linhas;
+}
+
+QStringList PaginasDoRelatorio(const TRenderizadorRelatorio& relatorio, const teste::TPastaTemp& pasta,
+                               int dpi = 1200)
+{
+    const QString arquivo = pasta.Arquivo(QStringLiteral("relatorio-%1.pdf").arg(dpi));
+    if (!SalvarPdf(relatorio, arquivo, {}, dpi))
+        throw std::runtime_error("PDF cancelled");
+    return teste::PaginasPdf(arquivo);
+}
+
+// Data lines of a page: those that start with a product code.
+QStringList LinhasDeDados(const QString& pagina)
+{
+    static const QRegularExpression codigo(QStringLiteral("^\\d+ "));
+    return teste::LinhasNormalizadas(pagina).filter(codigo);
+}
+
+void VerificarCabecalhos(const QString& pagina, int numero, int total)
+{
+    const QStringList linhas = teste::LinhasNormalizadas(pagina);
+    const QString texto = linhas.join(u'\n');
+    QVERIFY(texto.contains(u"Lista de produtos a serem atualizados"_qs));
+    QVERIFY(texto.contains(u"sexta-feira, 12 de dezembro de 2025 | 14:05:09"_qs));
+    QVERIFY2(texto.contains(QStringLiteral("Pág.: %1 de %2").arg(numero).arg(total)), qPrintable(texto));
+    QVERIFY(texto.contains(u"Alíquotas atuais % Novas alíquotas %"_qs));
+    QVERIFY(texto.contains(u"Código Descrição Alíquota Redução Carga Alíquota Redução Carga"_qs));
+    QCOMPARE(linhas.constLast(), Contato);
+}
+
+} // namespace
+
+class TestePdfRelatorio : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        DefinirRegional(QLocale(QLocale::Portuguese, QLocale::Brazil));
+    }
+
+    void QuarentaProdutosEmDuasPaginas()
+    {
+        struct Caso {
+            TLinhaRelatorio Linha;
+            QString Valores; // current rate, reduction, burden, then the new ones
+        };
+        const std::vector<Caso> casos{
+            {{u"5001"_qs, u"ARROZ"_qs, 18.0, 33.333, 12.0}, u"18,00 33,333 12,00 20,50 41,463 12,00"_qs},
+            {{u"5002"_qs, u"FEIJAO"_qs, 19.0, 0.0, 19.0}, u"19,00 0,000 19,00 20,50 0,000 20,50"_qs},
+            {{u"5003"_qs, u"MACARRAO"_qs, 12.0, 0.0, 18.0}, u"12,00 0,000 18,00 12,00 0,000 20,50"_qs},
+            {{u"5004"_qs, u"OLEO"_qs, 19.0, 5.263, 18.0}, u"19,00 5,263 18,00 20,50 12,195 20,50"_qs},
+            {{u"5005"_qs, u"SAL"_qs, 1234.5, 0.0, 18.0}, u"1.234,50 0,000 18,00 1234,50 0,000 20,50"_qs},
+        };
+        std::vector<TLinhaRelatorio> linhas;
+        for (const Caso& c : casos)
+            linhas.push_back(c.Linha);
+        linhas.push_back({u"5006"_qs, NomeLongo, 18.0, 0.0, 18.0});
+        while (linhas.size() < 39)
+            linhas.push_back(Produto(static_cast<int>(linhas.size())));
+        linhas.push_back({u"9999"_qs, u"ÚLTIMO PRODUTO"_qs, 19.0, 0.0, 19.0});
+
+        teste::TPastaTemp pasta;
+        const QStringList paginas = PaginasDoRelatorio(TRenderizadorRelatorio(linhas, Momento, Contato), pasta);
+        QCOMPARE(paginas.size(), 2);
+        VerificarCabecalhos(paginas[0], 1, 2);
+        VerificarCabecalhos(paginas[1], 2, 2);
+
+        const QStringList primeira = LinhasDeDados(paginas[0]);
+        QCOMPARE(primeira.size(), 39);
+        for (const Caso& c : casos) {
+            const QStringList achadas = primeira.filter(
+                QRegularExpression(QStringLiteral("^%1 ").arg(c.Linha.Codigo)));
+            QCOMPARE(achadas.size(), 1);
+            QCOMPARE(achadas[0], QStringLiteral("%1 %2 %3").arg(c.Linha.Codigo, c.Linha.Nome, c.Valores));
+        }
+
+        // The long name shows only the words on its first line.
+        const QString todo = paginas.join(u'\n');
+        QVERIFY(todo.contains(u"BISCOITO RECHEADO DE"_qs));
+        QVERIFY2(!todo.contains(u"FAMÍLIA"_qs), "hidden text reached the PDF");
+        QVERIFY(!todo.contains(u"400 G"_qs));
+
+        const QStringList segunda = LinhasDeDados(paginas[1]);
+        QCOMPARE(segunda, QStringList{u"9999 ÚLTIMO PRODUTO 19,00 0,000 19,00 20,50 0,000 20,50"_qs});
+    }
+
+    void Paginas_data()
+    {
+        QTest::addColumn<int>("produtos");
+        QTest::addColumn<int>("paginas");
+        QTest::addColumn<int>("naUltima");
+        QTest::newRow("1") << 1 << 1 << 1;
+        QTest::newRow("39") << 39 << 1 << 39;
+        QTest::newRow("40") << 40 << 2 << 1;
+        QTest::newRow("78") << 78 << 2 << 39;
+        QTest::newRow("79") << 79 << 3 << 1;
+    }
+
+    void Paginas()
+    {
+        QFETCH(int, produtos);
+        QFETCH(int, paginas);
+        QFETCH(int, naUltima);
+        teste::TPastaTemp pasta;
+        const QStringList texto = PaginasDoRelatorio(TRenderizadorRelatorio(Produtos(produtos), Momento, Contato), pasta);
+        QCOMPARE(texto.size(), paginas);
+        QStringList todas;
+        for (int p = 0; p < paginas; ++p) {
+            VerificarCabecalhos(texto[p], p + 1, paginas);
+            const QStringList dados = LinhasDeDados(texto[p]);
+            QCOMPARE(dados.size(), p + 1 < paginas ? 39 : naUltima);
+            todas << dados;
+        }
+        // Every product once, in the order given.
+        QCOMPARE(todas.size(), produtos);
+        for (int i = 0; i < produtos; ++i)
+            QVERIFY(todas[i].startsWith(QStringLiteral("%1 PRODUTO %2 ").arg(1000 + i).arg(i, 5, 10, QLatin1Char('0'))));
+    }
+
+    // Names of growing length around the box's width: whatever resolution the
+    // page is painted at, the same words are shown and the same are cut.
+    void MesmasQuebrasEmQualquerResolucao_data()
+    {
+        QTest::addColumn<int>("dpi");
+        QTest::newRow("screen 96") << 96;
+        QTest::newRow("150") << 150;
+        QTest::newRow("printer 300") << 300;
+        QTest::newRow("600") << 600;
+    }
+
+    void MesmasQuebrasEmQualquerResolucao()
+    {
+        QFETCH(int, dpi);
+        const QStringList palavras = QStringLiteral(
+            "Queijo minas frescal light iogurte natural integral desnatado com mel e granola crocante "
+            "sabor morango tradicional pote familiar").split(u' ');
+        std::vector<TLinhaRelatorio> linhas;
+        for (int i = 0; i < 39; ++i) {
+            QString nome;
+            for (int w = 0; w < 4 + i / 3 && w < palavras.size(); ++w)
+                nome += (w ? u" "_qs : QString()) + palavras[(w + i) % palavras.size()];
+            nome += QString(i % 4, u'l'); // fine steps in width
+            linhas.push_back({QString::number(100 + i), nome, 18.0, 0.0, 12.0});
+        }
+        const TRenderizadorRelatorio relatorio(linhas, Momento, Contato);
+        teste::TPastaTemp pasta;
+        const QStringList referencia = teste::LinhasNormalizadas(PaginasDoRelatorio(relatorio, pasta, 1200)[0]);
+        const QStringList outra = teste::LinhasNormalizadas(PaginasDoRelatorio(relatorio, pasta, dpi)[0]);
+        QCOMPARE(outra, referencia);
+        // The sample does reach past the box, so cutting is exercised.
+        int cortados = 0;
+        for (const TLinhaRelatorio& l : linhas)
+            cortados += referencia.filter(QStringLiteral("%1 %2 ").arg(l.Codigo, l.Nome)).isEmpty();
+        QVERIFY(cortados > 5);
+    }
+
+    void CancelarNaoGravaArquivo()
+    {
+        teste::TPastaTemp pasta;
+        const QString arquivo = pasta.Gravar(u"anterior.pdf"_qs, QByteArray("conteúdo anterior"));
+        const TRenderizadorRelatorio relatorio(Produtos(200), Momento, Contato);
+        int chamadas = 0;
+        const bool completo = SalvarPdf(relatorio, arquivo, [&](int feitas) {
+            ++chamadas;
+            return feitas < 2;
+        });
+        QVERIFY(!completo);
+        QCOMPARE(chamadas, 3);
+        QCOMPARE(pasta.Ler(u"anterior.pdf"_qs), QByteArray("conteúdo anterior"));
+    }
+
+    void PastaInexistenteEhErro()
+    {
+        teste::TPastaTemp pasta;
+        const TRenderizadorRelatorio relatorio(Produtos(1), Momento, Contato);
+        QVERIFY_THROWS_EXCEPTION(EArquivo, SalvarPdf(relatorio, pasta.Arquivo(u"nao/existe/x.pdf"_qs)));
+    }
+};
+
+QTEST_MAIN(TestePdfRelatorio)
+#include "test_relatorio_pdf.moc"

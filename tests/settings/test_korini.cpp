@@ -1,0 +1,155 @@
+// The korini tool, run as the support technician runs it: the executable
+// beside its quorvat.conf in the build's bin folder.
+#include "settings/cipher.h"
+#include "settings/inis.h"
+#include "support/configcifra.h"
+#include "support/pastatemp.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <gtest/gtest.h>
+
+using namespace kor::inis;
+using quorvat::teste::TPastaTemp;
+
+namespace {
+
+struct Resultado {
+    int Codigo = -1;
+    QString Saida;
+    QString Erros;
+};
+
+Resultado Korini(const QStringList& argumentos, const QByteArray& entrada = {})
+{
+    QProcess processo;
+    QProcessEnvironment ambiente = QProcessEnvironment::systemEnvironment();
+    ambiente.remove(QStringLiteral("QUORVAT_CIPHER_PHRASE"));
+    processo.setProcessEnvironment(ambiente);
+    processo.start(QStringLiteral(QUORVAT_BIN_DIR "/korini"), argumentos);
+    if (!processo.waitForStarted(10000))
+        return {};
+    processo.write(entrada);
+    processo.closeWriteChannel();
+    if (!processo.waitForFinished(60000))
+        return {};
+    Resultado r;
+    r.Codigo = processo.exitStatus() == QProcess::NormalExit ? processo.exitCode() : -2;
+    r.Saida = QString::fromUtf8(processo.readAllStandardOutput());
+    r.Erros = QString::fromUtf8(processo.readAllStandardError());
+    return r;
+}
+
+QString Dado(const char* nome)
+{
+    return QStringLiteral(QUORVAT_TEST_DATA "/settings/") + QString::fromUtf8(nome);
+}
+
+class Korini_ : public quorvat::teste::ComConfigDistribuida {
+protected:
+    TPastaTemp Pasta;
+};
+
+} // namespace
+
+TEST_F(Korini_, ShowMostraEntradasOrdenadasEMascaraSenhas)
+{
+    const Resultado r = Korini({QStringLiteral("show"), Dado("kor.ini")});
+    EXPECT_EQ(r.Codigo, 0) << r.Erros.toStdString();
+    const QString esperado = QString::fromUtf16(
+        u"BANCOTORMELA=C:\\SISTEMASKOR\\TEV\\DADOS\\TORMELA.FDB\n"
+        u"EMPRESA=Padaria S\u00E3o Jo\u00E3o Ltda \u2013 Filial n\u00BA 2\n"
+        u"PATHDSX1=\\\\CAIXA09\\SISTEMASKOR\\TEV\\\n"
+        u"PATHDSX2=\\\\CAIXA02\\SISTEMASKOR\\TEV\\\n"
+        u"SENHAADMIN=********\n"
+        u"VAZIO=\n"
+        u"a=b=c\n"
+        u"a = b\n"
+        u"bancotormela=min\u00FAsculas n\u00E3o s\u00E3o a mesma chave\n");
+    EXPECT_EQ(r.Saida, esperado);
+
+    const Resultado revelado = Korini({QStringLiteral("--reveal"), QStringLiteral("show"), Dado("kor.ini")});
+    EXPECT_TRUE(revelado.Saida.contains(QStringLiteral("SENHAADMIN=segredo\n")));
+    const Resultado plano = Korini({QStringLiteral("show"), Dado("plano.ini"), QStringLiteral("--plain")});
+    EXPECT_EQ(plano.Saida, esperado);
+}
+
+TEST_F(Korini_, GetDaOValorOuFalhaParaChaveAusente)
+{
+    Resultado r = Korini({QStringLiteral("get"), Dado("kor.ini"), QStringLiteral("BANCOTORMELA")});
+    EXPECT_EQ(r.Codigo, 0);
+    EXPECT_EQ(r.Saida, QStringLiteral("C:\\SISTEMASKOR\\TEV\\DADOS\\TORMELA.FDB\n"));
+    r = Korini({QStringLiteral("get"), Dado("kor.ini"), QStringLiteral("SENHAADMIN")});
+    EXPECT_EQ(r.Saida, QStringLiteral("segredo\n"));
+    r = Korini({QStringLiteral("get"), Dado("kor.ini"), QStringLiteral("BancoTormela")});
+    EXPECT_EQ(r.Codigo, 1);
+    EXPECT_TRUE(r.Erros.contains(QStringLiteral("key not found: BancoTormela")));
+}
+
+TEST_F(Korini_, SetGravaPeloTIni)
+{
+    const QString arq = Pasta.Arquivo(QStringLiteral("kor.ini"));
+    QFile::copy(Dado("kor.ini"), arq);
+    const Resultado r = Korini({QStringLiteral("set"), arq, QStringLiteral("BANCOTORMELA"), QStringLiteral("D:\\NOVO.FDB")});
+    EXPECT_EQ(r.Codigo, 0) << r.Erros.toStdString();
+    const TIni ini(arq, true);
+    EXPECT_EQ(ini.ReadString(QStringLiteral("BANCOTORMELA"), QString()), QStringLiteral("D:\\NOVO.FDB"));
+    EXPECT_EQ(ini.Data().size(), 9);
+    EXPECT_EQ(ini.ReadString(QStringLiteral("a"), QString()), QStringLiteral("b=c"));
+
+    // A new file is created; plain mode writes readable Windows-1252.
+    const QString novo = Pasta.Arquivo(QStringLiteral("novo.ini"));
+    EXPECT_EQ(Korini({QStringLiteral("--plain"), QStringLiteral("set"), novo, QStringLiteral("K"), QString::fromUtf16(u"\u00E9")}).Codigo, 0);
+    QFile arquivo(novo);
+    ASSERT_TRUE(arquivo.open(QIODevice::ReadOnly));
+    EXPECT_EQ(arquivo.readAll(), QByteArray("K=\xE9\r\n"));
+}
+
+TEST_F(Korini_, EncipherEDecipherLinhaALinha)
+{
+    const QByteArray entrada = QString::fromUtf16(u"abc\nBANCOTORMELA=C:\\X.FDB\r\n\na\u00E7\u00E3o").toUtf8();
+    const Resultado cifrado = Korini({QStringLiteral("encipher")}, entrada);
+    EXPECT_EQ(cifrado.Codigo, 0) << cifrado.Erros.toStdString();
+    const QString frase = FraseCifra();
+    EXPECT_EQ(cifrado.Saida, Cifrar(QStringLiteral("abc"), frase) + u'\n' +
+                                 Cifrar(QStringLiteral("BANCOTORMELA=C:\\X.FDB"), frase) + u'\n' + u'\n' +
+                                 Cifrar(QString::fromUtf16(u"a\u00E7\u00E3o"), frase) + u'\n');
+    const Resultado decifrado = Korini({QStringLiteral("decipher")}, cifrado.Saida.toUtf8());
+    EXPECT_EQ(decifrado.Codigo, 0);
+    EXPECT_EQ(decifrado.Saida, QString::fromUtf16(u"abc\nBANCOTORMELA=C:\\X.FDB\n\na\u00E7\u00E3o\n"));
+    EXPECT_EQ(Korini({QStringLiteral("decipher")}, "not base64!\n").Codigo, 0);
+}
+
+TEST_F(Korini_, ErrosClarosECodigosDeSaida)
+{
+    struct Caso {
+        QStringList argumentos;
+        int codigo;
+        const char* mensagem;
+    };
+    const Caso casos[] = {
+        {{}, 2, "Usage: korini"},
+        {{QStringLiteral("show")}, 2, "show takes FILE"},
+        {{QStringLiteral("get"), Dado("kor.ini")}, 2, "get takes FILE KEY"},
+        {{QStringLiteral("set"), Dado("kor.ini"), QStringLiteral("K")}, 2, "set takes FILE KEY VALUE"},
+        {{QStringLiteral("encipher"), QStringLiteral("x")}, 2, "encipher takes no arguments"},
+        {{QStringLiteral("frobnicate")}, 2, "unknown command: frobnicate"},
+        {{QStringLiteral("--frob"), QStringLiteral("show"), Dado("kor.ini")}, 2, "unknown option: --frob"},
+        {{QStringLiteral("show"), QStringLiteral("/nonexistent/kor.ini")}, 1, "file not found: /nonexistent/kor.ini"},
+        {{QStringLiteral("show"), QStringLiteral(QUORVAT_TEST_DATA)}, 1, "file not found"},
+        {{QStringLiteral("show"), QStringLiteral("/proc/self/mem")}, 1, "/proc/self/mem"},
+        {{QStringLiteral("set"), QStringLiteral("/nonexistent/kor.ini"), QStringLiteral("K"), QStringLiteral("V")}, 1, "/nonexistent/kor.ini"},
+        {{QStringLiteral("set"), QStringLiteral("/tmp/x.ini"), QStringLiteral("A=B"), QStringLiteral("V")}, 2, "a key must be non-empty"},
+    };
+    for (const auto& caso : casos) {
+        const Resultado r = Korini(caso.argumentos);
+        EXPECT_EQ(r.Codigo, caso.codigo) << caso.argumentos.join(u' ').toStdString();
+        EXPECT_TRUE(r.Erros.contains(QString::fromUtf8(caso.mensagem)))
+            << caso.argumentos.join(u' ').toStdString() << ": " << r.Erros.toStdString();
+        EXPECT_TRUE(r.Saida.isEmpty());
+    }
+    const Resultado ajuda = Korini({QStringLiteral("--help")});
+    EXPECT_EQ(ajuda.Codigo, 0);
+    EXPECT_TRUE(ajuda.Saida.startsWith(QStringLiteral("Usage: korini")));
+}
