@@ -9,6 +9,7 @@
 
 #include "db/conexao.h"
 #include "db/consulta.h"
+#include "db/script.h"
 #include "platform/caminhos.h"
 #include "platform/textfile.h"
 #include "settings/inis.h"
@@ -45,25 +46,6 @@ const Produto Produtos[] = {
     {401, "CADERNO ESPIRAL 96 FOLHAS", 4, 19.0, "0", 19.0},
     {402, "CANETA ESFEROGRAFICA AZUL", 4, 0.0, "0", 0.0},
 };
-
-QStringList Comandos(const QString& arquivoEsquema)
-{
-    const auto texto = LerLinhasArquivo(arquivoEsquema);
-    if (!texto)
-        throw Erro(QStringLiteral("Esquema não encontrado: ") + arquivoEsquema);
-    QStringList comandos;
-    QString atual;
-    for (const QString& linha : texto->Linhas) {
-        if (linha.trimmed() == QLatin1String(";")) {
-            if (!atual.trimmed().isEmpty())
-                comandos.append(atual.trimmed());
-            atual.clear();
-        } else if (!linha.trimmed().startsWith(QLatin1String("--"))) {
-            atual += linha + QLatin1Char('\n');
-        }
-    }
-    return comandos;
-}
 
 void CriarBanco(const QString& arquivo, const QStringList& esquema, const QString& cnpj, const QString& razao,
                 int quantos)
@@ -148,7 +130,7 @@ int main(int argc, char** argv)
     }
     try {
         const QString raiz = ComBarraFinal(QDir(args[1]).absolutePath());
-        const QStringList esquema = Comandos(args[2]);
+        const QStringList esquema = db::LerScriptSql(args[2]);
         const QString dados = raiz + QStringLiteral("dados/");
         QDir().mkpath(dados);
         // Readable by a Firebird server running as its own user, too.

@@ -127,9 +127,9 @@ void Buscar(const QString& pasta, const QString& nome, QStringList& lista,
         const QString nomeEntrada = QFile::decodeName(bruto);
         const QString completo = pasta + nomeEntrada;
         struct stat alvo {};
-        const bool pasta_ = ::stat(QFile::encodeName(completo).constData(), &alvo) == 0
+        const bool ehPasta = ::stat(QFile::encodeName(completo).constData(), &alvo) == 0
                             && S_ISDIR(alvo.st_mode);
-        if (pasta_)
+        if (ehPasta)
             Buscar(ComBarraFinal(completo), nome, lista, ancestrais);
         else if (IgualSemCaixaAscii(nomeEntrada, nome))
             lista.append(pasta);

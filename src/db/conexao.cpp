@@ -226,8 +226,12 @@ bool TConexao::Conectado() const
 
 void TConexao::Desconectar()
 {
-    if (!d->Anexo)
+    if (!d->Anexo) {
+        // A transaction started before a connect that failed ends here too.
+        d->Profundidade = 0;
+        d->AutoCommitAtual = d->P.AutoCommit;
         return;
+    }
     d->FecharConsultas();
     TStatus st(*d->Cliente);
     std::optional<EBancoDados> erro;
@@ -285,56 +289,53 @@ void TConexao::IniciarTransacao()
     ++d->Profundidade;
 }
 
-void TConexao::Confirmar()
+void TConexao::Impl::EncerrarTransacao(bool confirmar)
 {
-    if (!d->Anexo)
-        throw EBancoDados(QStringLiteral("Não é possível confirmar: a conexão não está aberta."));
-    if (d->AutoCommitAtual)
-        throw EBancoDados(QStringLiteral("Não é possível confirmar: não há transação iniciada (auto-commit ligado)."));
-    if (d->Profundidade > 1) {
-        --d->Profundidade;
+    const QString verbo = confirmar ? QStringLiteral("confirmar") : QStringLiteral("desfazer");
+    if (!Anexo) {
+        // Nothing can be pending without an attachment; a transaction started
+        // before a failed connect must not outlive this call.
+        if (Profundidade > 0) {
+            Profundidade = 0;
+            AutoCommitAtual = true;
+        }
+        throw EBancoDados(QStringLiteral("Não é possível %1: a conexão não está aberta.").arg(verbo));
+    }
+    if (AutoCommitAtual)
+        throw EBancoDados(QStringLiteral("Não é possível %1: não há transação iniciada (auto-commit ligado).").arg(verbo));
+    if (Profundidade > 1) {
+        --Profundidade;
         return;
     }
-    const bool explicita = d->Profundidade == 1;
-    try {
-        d->ConfirmarRetendo();
-    } catch (...) {
+    // At depth 1 the explicit transaction ends, and auto-commit comes back,
+    // whether or not the server accepted the commit or rollback.
+    const bool explicita = Profundidade == 1;
+    auto restaurar = [&] {
         if (explicita) {
-            d->Profundidade = 0;
-            d->AutoCommitAtual = true;
+            Profundidade = 0;
+            AutoCommitAtual = true;
         }
+    };
+    try {
+        if (confirmar)
+            ConfirmarRetendo();
+        else
+            DesfazerRetendo();
+    } catch (...) {
+        restaurar();
         throw;
     }
-    if (explicita) {
-        d->Profundidade = 0;
-        d->AutoCommitAtual = true;
-    }
+    restaurar();
+}
+
+void TConexao::Confirmar()
+{
+    d->EncerrarTransacao(true);
 }
 
 void TConexao::Desfazer()
 {
-    if (!d->Anexo)
-        throw EBancoDados(QStringLiteral("Não é possível desfazer: a conexão não está aberta."));
-    if (d->AutoCommitAtual)
-        throw EBancoDados(QStringLiteral("Não é possível desfazer: não há transação iniciada (auto-commit ligado)."));
-    if (d->Profundidade > 1) {
-        --d->Profundidade;
-        return;
-    }
-    const bool explicita = d->Profundidade == 1;
-    try {
-        d->DesfazerRetendo();
-    } catch (...) {
-        if (explicita) {
-            d->Profundidade = 0;
-            d->AutoCommitAtual = true;
-        }
-        throw;
-    }
-    if (explicita) {
-        d->Profundidade = 0;
-        d->AutoCommitAtual = true;
-    }
+    d->EncerrarTransacao(false);
 }
 
 void TConexao::CriarBanco(const QString& charsetPadrao)

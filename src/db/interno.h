@@ -24,6 +24,7 @@ struct TConexao::Impl {
     // Attaches, or creates the database when a character set is given.
     void Anexar(const QString& criarComCharset);
     void FecharConsultas();
+    void EncerrarTransacao(bool confirmar);
     void ConfirmarRetendo();
     void DesfazerRetendo();
     // Text of a statement as the attachment (character set NONE) must get it.

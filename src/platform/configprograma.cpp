@@ -4,6 +4,8 @@
 #include "platform/caminhos.h"
 #include "platform/textfile.h"
 
+#include <QDateTime>
+#include <QFileInfo>
 #include <QHash>
 #include <QMutex>
 #include <QMutexLocker>
@@ -14,6 +16,12 @@ namespace {
 struct Estado {
     QMutex Trava;
     QString Arquivo; // empty: beside the executable
+    // The file's lines, kept while its size and modification time stay the
+    // same: some values are asked for once per product of a run.
+    QString ArquivoLido;
+    qint64 Tamanho = -1;
+    QDateTime Modificado;
+    std::optional<TextoArquivo> Texto;
 };
 
 Estado& EstadoConfig()
@@ -22,9 +30,24 @@ Estado& EstadoConfig()
     return estado;
 }
 
+std::optional<TextoArquivo> LinhasConfig(const QString& arquivo)
+{
+    Estado& estado = EstadoConfig();
+    const QFileInfo info(arquivo);
+    QMutexLocker trava(&estado.Trava);
+    if (estado.ArquivoLido != arquivo || estado.Tamanho != info.size() || estado.Modificado != info.lastModified() ||
+        !info.exists()) {
+        estado.Texto = LerLinhasArquivo(arquivo);
+        estado.ArquivoLido = arquivo;
+        estado.Tamanho = info.size();
+        estado.Modificado = info.lastModified();
+    }
+    return estado.Texto;
+}
+
 std::optional<QString> ValorNoArquivo(const QString& arquivo, const QString& chave)
 {
-    const auto texto = LerLinhasArquivo(arquivo);
+    const auto texto = LinhasConfig(arquivo);
     if (!texto)
         return std::nullopt;
     std::optional<QString> valor;
@@ -62,8 +85,8 @@ std::optional<QString> ValorConfigOpcional(const QString& chave)
     const QByteArray nome = chave.toLatin1();
     if (qEnvironmentVariableIsSet(nome.constData()))
         return qEnvironmentVariable(nome.constData());
-    // Read afresh every time: the values are needed rarely and a technician
-    // may fix the file while the program runs.
+    // A technician may fix the file while the program runs: a changed file
+    // is read again.
     return ValorNoArquivo(ArquivoConfig(), chave);
 }
 

@@ -86,6 +86,7 @@ void TAreaPaginas::AplicarZoom(double fator, bool manterPagina)
         return;
     const int pagina = PaginaAtual();
     FZoom = fator;
+    FPaginaPedida = -1;
     FCache.clear();
     AtualizarBarras();
     if (manterPagina)
@@ -96,7 +97,11 @@ void TAreaPaginas::AplicarZoom(double fator, bool manterPagina)
 
 int TAreaPaginas::PaginaAtual() const
 {
-    // The page that holds the line a third of the way down the viewport.
+    // A page asked for stays current until the user scrolls: near the end
+    // the scroll range may stop short of its top.
+    if (FPaginaPedida >= 0)
+        return FPaginaPedida;
+    // Otherwise the page that holds the line a third of the way down.
     const int y = verticalScrollBar()->value() + viewport()->height() / 3;
     const int passo = TamanhoPagina().height() + Espaco;
     const int pagina = std::max(0, y - Espaco / 2) / std::max(1, passo);
@@ -106,14 +111,12 @@ int TAreaPaginas::PaginaAtual() const
 void TAreaPaginas::IrParaPagina(int pagina)
 {
     pagina = std::clamp(pagina, 0, FRelatorio.TotalPaginas() - 1);
+    FPaginaPedida = -1;
+    FRolandoParaPagina = true;
     verticalScrollBar()->setValue(TopoPagina(pagina) - Espaco);
+    FRolandoParaPagina = false;
+    FPaginaPedida = pagina;
     VerificarPaginaAtual();
-    // Near the end the scroll range may stop short of the page's top; the
-    // page asked for is still the one reported.
-    if (PaginaAtual() != pagina) {
-        FUltimaPaginaAtual = pagina;
-        emit PaginaMudou(pagina);
-    }
 }
 
 void TAreaPaginas::VerificarPaginaAtual()
@@ -186,6 +189,8 @@ void TAreaPaginas::resizeEvent(QResizeEvent* evento)
 
 void TAreaPaginas::scrollContentsBy(int, int)
 {
+    if (!FRolandoParaPagina)
+        FPaginaPedida = -1;
     viewport()->update();
     VerificarPaginaAtual();
 }

@@ -56,6 +56,8 @@ private:
     double FZoom = 1.0;
     TModoZoom FModo = TModoZoom::Fixo;
     int FUltimaPaginaAtual = -1;
+    int FPaginaPedida = -1;           // set by IrParaPagina until the user scrolls
+    bool FRolandoParaPagina = false;
     // Rendered pages by page number; cost in kilobytes.
     QCache<int, QImage> FCache;
     // The last page rendered too large for the cache (extreme zoom).

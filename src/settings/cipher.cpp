@@ -133,16 +133,26 @@ private:
     EVP_CIPHER_CTX* FCtx;
 };
 
+// The byte form of a text. Settings lines are nearly always ASCII, for which
+// the Windows-1252 bytes are the Latin-1 ones and Qt's conversion is faster.
+QByteArray BytesAnsi(const QString& texto)
+{
+    for (const QChar c : texto)
+        if (c.unicode() >= 0x80)
+            return quorvat::ParaAnsi(texto);
+    return texto.toLatin1();
+}
+
 QString CifrarBytes(EstadoRc4& estado, const QString& texto)
 {
-    return QString::fromLatin1(primitivas::CodificarBase64(estado.Aplicar(quorvat::ParaAnsi(texto))));
+    return QString::fromLatin1(primitivas::CodificarBase64(estado.Aplicar(BytesAnsi(texto))));
 }
 
 QString DecifrarBytes(EstadoRc4& estado, const QString& linha)
 {
     // Base64 is ASCII; any other character becomes some byte that the
     // decoder treats as outside the alphabet.
-    const QByteArray cifrado = primitivas::DecodificarBase64Leniente(quorvat::ParaAnsi(linha));
+    const QByteArray cifrado = primitivas::DecodificarBase64Leniente(BytesAnsi(linha));
     return quorvat::DeAnsi(estado.Aplicar(cifrado));
 }
 
@@ -243,19 +253,20 @@ QByteArray DecodificarBase64Leniente(const QByteArray& texto)
     }();
 
     const qsizetype grupos = texto.size() / 4; // leftover characters are ignored
-    QByteArray bytes;
-    bytes.reserve(grupos * 3);
+    QByteArray bytes(grupos * 3, Qt::Uninitialized);
+    char* saida = bytes.data();
     const auto* p = reinterpret_cast<const unsigned char*>(texto.constData());
     for (qsizetype g = 0; g < grupos; ++g, p += 4) {
         const unsigned a = valor[p[0]], b = valor[p[1]], c = valor[p[2]], d = valor[p[3]];
-        bytes.append(char((a * 4 + b / 16) & 0xFF));
+        *saida++ = char((a * 4 + b / 16) & 0xFF);
         if (c == Preenchimento)
             continue;
-        bytes.append(char((b * 16 + c / 4) & 0xFF));
+        *saida++ = char((b * 16 + c / 4) & 0xFF);
         if (d == Preenchimento)
             continue;
-        bytes.append(char((c * 64 + d) & 0xFF));
+        *saida++ = char((c * 64 + d) & 0xFF);
     }
+    bytes.truncate(saida - bytes.constData());
     return bytes;
 }
 

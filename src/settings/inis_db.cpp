@@ -74,7 +74,11 @@ void TDBIniSource::SaveData()
 {
     try {
         TConsulta consulta(*FConnection);
-        // Started before, and outside, the statements whose failure rolls back.
+        // Connected first, so that a database that cannot be reached fails
+        // before any transaction exists. The transaction is started before,
+        // and outside, the statements whose failure rolls back: with
+        // auto-commit off in the copied settings it fails and nothing is written.
+        FConnection->Conectar();
         FConnection->IniciarTransacao();
         try {
             consulta.DefinirSQL(QStringLiteral("delete from %1").arg(FTableName));

@@ -246,3 +246,26 @@ TEST(ConexaoSemBanco, BibliotecaAusenteNoPrimeiroUsoNomeiaBibliotecaEConfiguraca
         },
         ::testing::ExitedWithCode(0), "");
 }
+
+TEST(ConexaoSemBanco, TransacaoIniciadaAntesDeConexaoQueFalhouNaoSobrevive)
+{
+    TPastaTemp pasta;
+    TBancoTeste banco(pasta);
+    ParametrosConexao p;
+    p.Banco = pasta.Arquivo("nao-existe.fdb");
+    TConexao c(p);
+    c.IniciarTransacao();
+    TConsulta q(c);
+    q.DefinirSQL("INSERT INTO USUARIOS VALUES (1, '1', 'a')");
+    EXPECT_THROW(q.Executar(), EBancoDados); // the connect fails
+    EXPECT_THROW(c.Desfazer(), EBancoDados);  // nothing open to roll back...
+    EXPECT_EQ(c.ProfundidadeTransacao(), 0);  // ...but the transaction is over
+    EXPECT_TRUE(c.AutoCommit());
+
+    c.IniciarTransacao();
+    c.Desconectar();
+    EXPECT_EQ(c.ProfundidadeTransacao(), 0);
+    c.DefinirBanco(banco.Banco());
+    q.Executar(); // auto-commit again: committed at once
+    EXPECT_EQ(banco.Valor("SELECT COUNT(*) FROM USUARIOS"), "1");
+}

@@ -254,6 +254,18 @@ private slots:
             QVERIFY(Marcada(d, 0));
         }
 
+        // Back from another application: the focus left the program and
+        // comes back to the dialog, as the platform announces it.
+        {
+            emit qApp->focusWindowChanged(nullptr);
+            emit qApp->focusWindowChanged(d.windowHandle());
+            QEvent ativada(QEvent::WindowActivate);
+            QCoreApplication::sendEvent(&d, &ativada);
+            QTest::qWait(100);
+            QCOMPARE(d.LvCaminhos->rowCount(), 2);
+            QVERIFY(Marcada(d, 0));
+        }
+
         // Back from another window of the program: a new scan.
         QWidget outra;
         outra.show();

@@ -10,12 +10,14 @@
 #include "support/instalacaoteste.h"
 #include "support/pastatemp.h"
 
+#include <QFile>
 #include <QFrame>
 #include <QLabel>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QtTest>
 #include <memory>
+#include <unistd.h>
 
 using namespace quorvat;
 using namespace quorvat::teste;
@@ -165,6 +167,42 @@ private slots:
         QVERIFY(codigos.isEmpty());
         QVERIFY(roteiro->Pedidos.empty());
         QCOMPARE(janela.LblEmpresa->text(), QStringLiteral("CNPJ:  - "));
+    }
+
+    void erroNaCriacaoVaiParaOErroPadrao()
+    {
+        const QString loja = Instalacao(QStringLiteral("sistemaskor/"), QStringLiteral("12345678000195"),
+                                        QStringLiteral("Empresa Um Ltda"));
+        bool confirmou = false;
+        roteiro->AoModal = [&](QDialog& janela) {
+            janela.show();
+            confirmou = QTest::qWaitForWindowActive(&janela)
+                        && QTest::qWaitFor([&] { return static_cast<TFrmConfiguracao&>(janela).Confirmado; });
+            // The settings file becomes unreadable before the main window reads it.
+            const QString ini = loja + QStringLiteral("inis/kor.ini");
+            QFile::remove(ini);
+            if (::geteuid() == 0) {
+                QFile::link(QStringLiteral("/proc/self/mem"), ini);
+            } else {
+                QFile f(ini);
+                if (f.open(QIODevice::WriteOnly))
+                    f.close();
+                QFile::setPermissions(ini, QFileDevice::Permissions());
+            }
+            janela.close();
+            return janela.result();
+        };
+        TFrmPrincipal janela;
+        QVERIFY(confirmou);
+        QVERIFY(codigos.isEmpty());
+        QCOMPARE(roteiro->Pedidos.size(), size_t(1));
+        QCOMPARE(roteiro->Pedidos[0].Icone, QMessageBox::Critical);
+        QCOMPARE(roteiro->Pedidos[0].Titulo, QStringLiteral("Quorvat"));
+        QVERIFY(!roteiro->Pedidos[0].Texto.isEmpty());
+        // The window still opens, with what the steps before the error set.
+        QCOMPARE(janela.windowTitle(), QStringLiteral("Quorvat - v.2"));
+        QVERIFY(janela.EmpresaAtual().CpfCnpj.isEmpty());
+        QVERIFY(janela.Btn_Atualizar->isEnabled());
     }
 
     void aparencia()

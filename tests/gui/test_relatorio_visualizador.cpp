@@ -137,28 +137,46 @@ private slots:
         relatorio.ShowReport(true);
         QCOMPARE(porta.Porta.ModaisMostrados, 2);
         QCOMPARE(textos(), QStringList{u"11|ERVA|19,00|0,000|12,00|20,50|41,463|12,00"_qs});
+
+        // Without clearing, the rows of the new preparation follow the kept ones.
+        banco.Executar(u"INSERT INTO PRODUTOS VALUES ('B2', 12, 'ALHO', NULL, 18, 0, 18)"_qs);
+        consulta.DefinirSQL(Selecao);
+        consulta.Abrir();
+        relatorio.ShowReport(false);
+        QCOMPARE(textos(), (QStringList{
+            u"11|ERVA|19,00|0,000|12,00|20,50|41,463|12,00"_qs,
+            u"12|ALHO|18,00|0,000|18,00|20,50|0,000|20,50"_qs,
+            u"11|ERVA|19,00|0,000|12,00|20,50|41,463|12,00"_qs,
+        }));
     }
 
     void Teclado_data()
     {
         QTest::addColumn<QList<int>>("teclas");     // key | modifiers
         QTest::addColumn<QList<int>>("paginas");    // page shown after each (1-based)
+        QTest::addColumn<bool>("inteira");          // whole-page zoom
         const int ctrl = int(Qt::ControlModifier);
+        const QList<int> fim{Qt::Key_End | ctrl, Qt::Key_PageUp, Qt::Key_PageDown, Qt::Key_PageDown,
+                             Qt::Key_Home | ctrl, Qt::Key_PageUp};
         QTest::newRow("page down and up")
-            << QList<int>{Qt::Key_PageDown, Qt::Key_PageDown, Qt::Key_PageUp} << QList<int>{2, 3, 2};
-        QTest::newRow("ends")
-            << QList<int>{Qt::Key_End | ctrl, Qt::Key_PageDown, Qt::Key_Home | ctrl, Qt::Key_PageUp}
-            << QList<int>{5, 5, 1, 1};
+            << QList<int>{Qt::Key_PageDown, Qt::Key_PageDown, Qt::Key_PageUp} << QList<int>{2, 3, 2} << false;
+        QTest::newRow("ends") << fim << QList<int>{5, 4, 5, 5, 1, 1} << false;
+        // The last page cannot scroll to the top of a tall viewport.
+        QTest::newRow("ends, whole page") << fim << QList<int>{5, 4, 5, 5, 1, 1} << true;
     }
 
     void Teclado()
     {
         QFETCH(QList<int>, teclas);
         QFETCH(QList<int>, paginas);
+        QFETCH(bool, inteira);
         const TRenderizadorRelatorio relatorio(Produtos(39 * 4 + 1), Momento, QString());
         TVisualizadorRelatorio janela(relatorio);
+        janela.resize(900, 900);
         janela.show();
         QVERIFY(QTest::qWaitForWindowExposed(&janela));
+        if (inteira)
+            janela.Area().DefinirModoZoom(TAreaPaginas::TModoZoom::PaginaInteira);
         for (int i = 0; i < teclas.size(); ++i) {
             QTest::keyClick(&janela.Area(), Qt::Key(teclas[i] & ~Qt::KeyboardModifierMask),
                             Qt::KeyboardModifiers(teclas[i] & Qt::KeyboardModifierMask));

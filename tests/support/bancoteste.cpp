@@ -1,6 +1,7 @@
 #include "support/bancoteste.h"
 
 #include "db/consulta.h"
+#include "db/script.h"
 #include "platform/textfile.h"
 
 #include <QDir>
@@ -12,21 +13,7 @@ namespace quorvat::teste {
 
 QStringList ComandosEsquemaHost()
 {
-    const auto texto = LerLinhasArquivo(QStringLiteral(QUORVAT_TEST_DATA "/esquema_host.sql"));
-    if (!texto)
-        throw std::runtime_error("tests/data/esquema_host.sql is missing");
-    QStringList comandos;
-    QString atual;
-    for (const QString& linha : texto->Linhas) {
-        if (linha.trimmed() == QLatin1String(";")) {
-            if (!atual.trimmed().isEmpty())
-                comandos.append(atual.trimmed());
-            atual.clear();
-        } else if (!linha.trimmed().startsWith(QLatin1String("--"))) {
-            atual += linha + QLatin1Char('\n');
-        }
-    }
-    return comandos;
+    return db::LerScriptSql(QStringLiteral(QUORVAT_TEST_DATA "/esquema_host.sql"));
 }
 
 bool ServidorDeTeste()
