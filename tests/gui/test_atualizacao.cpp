@@ -8,6 +8,7 @@
 #include "common/ui/aplicacao.h"
 
 #include <cmath>
+#include <memory>
 #include <optional>
 
 using namespace quorvat;
@@ -312,6 +313,29 @@ private slots:
         QCOMPARE(amb->Conteudo(), antes);
         QVERIFY(!e.PainelAoFim);
         QVERIFY(e.BotaoHabilitadoAoFim);
+    }
+
+    // IDAUDITORIA, DATA and HORA each read the clock, in that order: with a
+    // clock that moves one second per reading, DATA is one second and HORA
+    // two seconds after IDAUDITORIA (here across midnight).
+    void auditoriaLeORelogioParaCadaValor()
+    {
+        auto instante = std::make_shared<QDateTime>(QDateTime(QDate(2024, 2, 7), QTime(23, 59, 50, 250)));
+        DefinirRelogio([instante] {
+            const QDateTime agora = *instante;
+            *instante = instante->addSecs(1);
+            return agora;
+        });
+        const TExecucao e = amb->Atualizar();
+        QCOMPARE(e.Caixas.back().Texto, QStringLiteral("Concluído com sucesso."));
+        const QStringList c = amb->Banco().Linhas("SELECT IDAUDITORIA, DATA, HORA FROM AUDITORIA").value(0).split('|');
+        QCOMPARE(c.size(), 3);
+        const QDateTime id = QDateTime::fromString(c[0], QStringLiteral("yyyyMMddHHmmsszzz"));
+        QVERIFY2(id.isValid(), qPrintable(c[0]));
+        QCOMPARE(id.time().msec(), 250);
+        QCOMPARE(c[1], id.addSecs(1).date().toString(Qt::ISODate));
+        QCOMPARE(c[2], id.addSecs(2).time().toString(QStringLiteral("HH:mm:ss")));
+        QVERIFY(id.date() == QDate(2024, 2, 7) || id.date() == QDate(2024, 2, 8));
     }
 
     void contagemAgrupadaNaAuditoria_data()
