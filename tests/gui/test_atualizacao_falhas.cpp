@@ -124,6 +124,37 @@ private slots:
         QVERIFY(e.BotaoHabilitadoAoFim);
     }
 
+    // The server refuses the commit itself: the changes, still pending in the
+    // connection's transaction, are rolled back, so that no later
+    // auto-committed statement on the same connection can publish them.
+    void confirmacaoRecusada()
+    {
+        TAmbienteAtualizacao amb;
+        amb.Banco().Executar(Dados);
+        amb.Banco().Executar({"CREATE EXCEPTION E_FIM 'confirmacao recusada'",
+                              "CREATE TRIGGER T_FIM ON TRANSACTION COMMIT AS BEGIN "
+                              "IF (EXISTS(SELECT 1 FROM SUBGRUPOS WHERE ALIQUOTASUBGRU = 20.5)) THEN "
+                              "EXCEPTION E_FIM; END"});
+        amb.GravarIni({QStringLiteral("PATHDSX1=C:\\TEV")});
+        amb.AbrirJanela();
+        const QStringList antes = amb.Conteudo();
+
+        const TExecucao e = amb.Atualizar();
+        QCOMPARE(e.Caixas.size(), size_t(2));
+        QVERIFY2(e.Caixas[1].Texto.contains(QStringLiteral("confirmacao recusada")), qPrintable(e.Caixas[1].Texto));
+        QCOMPARE(e.Caixas[1].Icone, QMessageBox::Information);
+        QCOMPARE(amb.Conteudo(), antes);
+
+        // Without the trigger, a statement auto-committed on the window's
+        // connection commits whatever that connection still had pending.
+        amb.Banco().Executar(QStringLiteral("DROP TRIGGER T_FIM"));
+        db::TConsulta outra(amb.Janela().SQLConnection1);
+        outra.DefinirSQL(QStringLiteral("UPDATE USUARIOS SET NOMEUSUARIO = NOMEUSUARIO"));
+        outra.Executar();
+        QCOMPARE(amb.Conteudo(), antes);
+        QCOMPARE(amb.Banco().Valor("SELECT COUNT(*) FROM SINCPROD"), QStringLiteral("0"));
+    }
+
     // After a refused update the connection is usable and back in
     // auto-commit: once the cause is gone, the next press does the whole job.
     void novaTentativaDepoisDaRecusa()
