@@ -83,10 +83,9 @@ void IniciarTransacao(db::TConexao& conexao)
 
 void Desfazer(db::TConexao& conexao)
 {
-    // A failed commit ends the explicit transaction on the client side while
-    // its changes are still pending on the server, where the next
-    // auto-committed statement would publish them. Reopening it lets the
-    // rollback reach them too.
+    // A refused commit has already ended the explicit transaction (and
+    // dropped its work); reopening it lets the rollback that follows every
+    // failure find a transaction instead of failing on auto-commit.
     if (conexao.ProfundidadeTransacao() == 0)
         conexao.IniciarTransacao();
     conexao.Desfazer();

@@ -322,6 +322,16 @@ void TConexao::Impl::EncerrarTransacao(bool confirmar)
         else
             DesfazerRetendo();
     } catch (...) {
+        if (confirmar && explicita) {
+            // A refused commit leaves the span's work pending in the server
+            // transaction; with auto-commit back on, the next statement would
+            // publish it. The span is all or nothing: drop it now.
+            try {
+                DesfazerRetendo();
+            } catch (const EBancoDados&) {
+                // The commit's own error is the one to report.
+            }
+        }
         restaurar();
         throw;
     }

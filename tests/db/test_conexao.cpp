@@ -269,3 +269,23 @@ TEST(ConexaoSemBanco, TransacaoIniciadaAntesDeConexaoQueFalhouNaoSobrevive)
     q.Executar(); // auto-commit again: committed at once
     EXPECT_EQ(banco.Valor("SELECT COUNT(*) FROM USUARIOS"), "1");
 }
+
+TEST_F(Conexao, ConfirmacaoRecusadaNaoDeixaTrabalhoPendenteParaOAutoCommit)
+{
+    Banco.Executar({"CREATE EXCEPTION E_RECUSA 'confirmacao recusada'",
+                    "CREATE TRIGGER T_RECUSA ON TRANSACTION COMMIT AS BEGIN "
+                    "IF (EXISTS(SELECT 1 FROM PRODUTOS WHERE IDPRODUTO = 'RECUSADO')) THEN EXCEPTION E_RECUSA; END"});
+    TConexao c(Banco.Parametros());
+    c.IniciarTransacao();
+    Inserir(c, "RECUSADO");
+    try {
+        c.Confirmar();
+        FAIL() << "the commit trigger did not refuse";
+    } catch (const EBancoDados& e) {
+        EXPECT_TRUE(e.Mensagem().contains("confirmacao recusada")) << e.what();
+    }
+    EXPECT_EQ(c.ProfundidadeTransacao(), 0);
+    EXPECT_TRUE(c.AutoCommit());
+    Inserir(c, "DEPOIS"); // auto-committed: must not carry the refused row along
+    EXPECT_EQ(Banco.Linhas("SELECT IDPRODUTO FROM PRODUTOS"), QStringList{"DEPOIS"});
+}
