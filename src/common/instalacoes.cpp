@@ -24,22 +24,6 @@ QString& CaminhoAtual()
     return caminho;
 }
 
-bool IgualSemCaixaAscii(const QString& a, const QString& b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (qsizetype i = 0; i < a.size(); ++i) {
-        char16_t x = a.at(i).unicode();
-        char16_t y = b.at(i).unicode();
-        if (x >= u'a' && x <= u'z')
-            x = char16_t(x - u'a' + u'A');
-        if (y >= u'a' && y <= u'z')
-            y = char16_t(y - u'a' + u'A');
-        if (x != y)
-            return false;
-    }
-    return true;
-}
 
 // Mount points in the mount table escape blanks, tabs, newlines and
 // backslashes as \ooo octal sequences.
@@ -131,7 +115,7 @@ void Buscar(const QString& pasta, const QString& nome, QStringList& lista,
                             && S_ISDIR(alvo.st_mode);
         if (ehPasta)
             Buscar(ComBarraFinal(completo), nome, lista, ancestrais);
-        else if (IgualSemCaixaAscii(nomeEntrada, nome))
+        else if (IguaisSemCaixaAscii(nomeEntrada, nome))
             lista.append(pasta);
     }
     ::closedir(dir);

@@ -25,7 +25,6 @@ QString ComBarraFinal(const QString& pasta)
     return pasta + QLatin1Char('/');
 }
 
-namespace {
 bool IguaisSemCaixaAscii(const QString& a, const QString& b)
 {
     if (a.size() != b.size())
@@ -42,7 +41,6 @@ bool IguaisSemCaixaAscii(const QString& a, const QString& b)
     }
     return true;
 }
-} // namespace
 
 QString ResolverSemCaixa(const QString& caminho)
 {

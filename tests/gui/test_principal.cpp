@@ -236,13 +236,7 @@ private slots:
 private:
     QString Instalacao(const QString& relativa, const QString& cnpj, const QString& razao)
     {
-        auto banco = std::make_unique<TBancoTeste>(*pasta, QStringLiteral("b%1.fdb").arg(bancos.size()));
-        banco->Executar(QStringLiteral("INSERT INTO USUARIOS (IDUSUARIO, CNPJ, NOMEUSUARIO) VALUES (1, '%1', '%2')")
-                            .arg(cnpj, razao));
-        const QString pastaInstalacao = disco + relativa;
-        CriarInstalacao(pastaInstalacao, {{QStringLiteral("BANCOTORMELA"), banco->Banco()}});
-        bancos.push_back(std::move(banco));
-        return pastaInstalacao;
+        return CriarInstalacaoComEmpresa(*pasta, bancos, disco + relativa, cnpj, razao);
     }
 
     std::unique_ptr<TPastaTemp> pasta;

@@ -30,4 +30,15 @@ void CriarInstalacao(const QString& pasta, const TChaves& chaves)
     GravarKorIni(pasta, chaves);
 }
 
+QString CriarInstalacaoComEmpresa(const TPastaTemp& temp, std::vector<std::unique_ptr<TBancoTeste>>& bancos,
+                                  const QString& pasta, const QString& cnpj, const QString& razao)
+{
+    auto banco = std::make_unique<TBancoTeste>(temp, QStringLiteral("b%1.fdb").arg(bancos.size()));
+    banco->Executar(QStringLiteral("INSERT INTO USUARIOS (IDUSUARIO, CNPJ, NOMEUSUARIO) VALUES (1, '%1', '%2')")
+                        .arg(cnpj, razao));
+    CriarInstalacao(pasta, {{QStringLiteral("BANCOTORMELA"), banco->Banco()}});
+    bancos.push_back(std::move(banco));
+    return pasta;
+}
+
 } // namespace quorvat::teste

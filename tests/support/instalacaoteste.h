@@ -2,7 +2,11 @@
 // ERP installations on disk for tests: a folder with "TEV.exe" and the
 // enciphered settings file "inis/kor.ini".
 
+#include "support/bancoteste.h"
+
 #include <QList>
+#include <memory>
+#include <vector>
 #include <QString>
 #include <utility>
 
@@ -15,5 +19,10 @@ void GravarKorIni(const QString& pasta, const TChaves& chaves);
 
 // Creates the folder (ending in "/") with "TEV.exe" and the settings file.
 void CriarInstalacao(const QString& pasta, const TChaves& chaves);
+
+// Creates an installation at pasta whose settings point at a new database
+// (kept in bancos) holding one company; returns the folder.
+QString CriarInstalacaoComEmpresa(const TPastaTemp& temp, std::vector<std::unique_ptr<TBancoTeste>>& bancos,
+                                  const QString& pasta, const QString& cnpj, const QString& razao);
 
 } // namespace quorvat::teste
