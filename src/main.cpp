@@ -3,6 +3,7 @@
 
 #include "app/FrmPrincipal.h"
 #include "common/ui/aplicacao.h"
+#include "notice/confirmacao.h"
 #include "platform/caminhos.h"
 #include "platform/regional.h"
 
@@ -13,6 +14,8 @@
 int main(int argc, char** argv)
 {
     quorvat::IniciarRegional();
+    // The HTTP library is prepared before any thread may use it.
+    quorvat::IniciarCurl();
     // Follow the screen's scaling factor exactly, fractional ones included.
     QGuiApplication::setHighDpiScaleFactorRoundingPolicy(
         Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);

@@ -42,7 +42,8 @@ public:
     bool Confirmado = false;
 
     // Tells the vendor's service that the company's update was done. Returns
-    // whether the service acknowledged it; failures are logged, never raised.
+    // whether the service acknowledged it; failures of the service are
+    // logged, and only a run log that cannot be written raises.
     static bool EnviarConfirmacao(const QString& CPF_CNPJ);
 
 protected:
