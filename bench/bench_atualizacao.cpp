@@ -11,6 +11,7 @@
 // database (answering Yes), printing "ATUALIZANDO" when the update
 // transaction starts and every box shown:
 //   bench_atualizacao executar <database string>
+#include "app/comandosatualizacao.h"
 #include "gui/atualizacaoteste.h"
 
 #include "common/ui/aplicacao.h"
@@ -26,23 +27,6 @@ using namespace quorvat::teste;
 
 namespace {
 
-const QString Selecao = QStringLiteral(
-    "SELECT P.IDPRODUTO, P.CODIGOPRODUTO, P.NOMEPRODUTO, P.ALIQUOTAPRO, P.REDUCAOPRO, P.CARGATRIBPRO "
-    "FROM PRODUTOS P WHERE P.CARGATRIBPRO in (18, 19) or P.ALIQUOTAPRO in (18, 19) ORDER BY P.NOMEPRODUTO");
-
-const QStringList Atualizacoes = {
-    "UPDATE PRODUTOS P SET CARGATRIBPRO = 20.5 WHERE P.CARGATRIBPRO in (18, 19)",
-    "UPDATE PRODUTOS P SET ALIQUOTAPRO = 20.5 WHERE P.ALIQUOTAPRO in (18, 19)",
-    "UPDATE PRODUTOS P SET REDUCAOPRO = ((P.CARGATRIBPRO / P.ALIQUOTAPRO) - 1) * (-100) WHERE (P.ALIQUOTAPRO > 0) "
-    "AND (P.CARGATRIBPRO <> P.ALIQUOTAPRO) AND (P.CARGATRIBPRO = 20.5 OR P.ALIQUOTAPRO = 20.5)",
-    "UPDATE SUBGRUPOS S SET CARGATRIBSUBGRU = 20.5 WHERE S.CARGATRIBSUBGRU in (18, 19)",
-    "UPDATE SUBGRUPOS S SET ALIQUOTASUBGRU = 20.5 WHERE S.ALIQUOTASUBGRU in (18, 19)",
-    "UPDATE SUBGRUPOS S SET REDUCAOSUBGRU = ((S.CARGATRIBSUBGRU / S.ALIQUOTASUBGRU) - 1) * (-100) WHERE "
-    "(S.ALIQUOTASUBGRU > 0) AND (S.CARGATRIBSUBGRU <> S.ALIQUOTASUBGRU) AND (S.CARGATRIBSUBGRU = 20.5 OR "
-    "S.ALIQUOTASUBGRU = 20.5)",
-    "UPDATE TRIBUTACAOESPECIAL T SET ALIQUOTA = 20.5 WHERE T.ALIQUOTA in (18, 19)",
-    "UPDATE TRIBUTACAOESPECIFICA T SET ALIQUOTA = 20.5 WHERE T.ALIQUOTA in (18, 19)",
-};
 
 void Preencher(const TBancoTeste& banco, int produtos, int subgrupos)
 {
@@ -152,7 +136,7 @@ int Bancada(int produtos, int subgrupos, int terminais)
         db::TConsulta q(c);
         QElapsedTimer t;
         t.start();
-        q.DefinirSQL(Selecao);
+        q.DefinirSQL(SelecaoProdutos);
         q.Abrir();
         if (q.TotalRegistros() != produtos)
             throw std::runtime_error("unexpected selection size");
@@ -191,9 +175,9 @@ int Bancada(int produtos, int subgrupos, int terminais)
 
     // isql: the same statements, the same commits.
     const qint64 vazio = Isql(copia, "SELECT 1 FROM RDB$DATABASE;\n");
-    const qint64 iSelecao = Isql(copia, Selecao + ";\n");
+    const qint64 iSelecao = Isql(copia, SelecaoProdutos + ";\n");
     QString script = "SET AUTODDL OFF;\n";
-    for (const QString& s : Atualizacoes)
+    for (const QString& s : ComandosAtualizacao)
         script += s + ";\n";
     script += "COMMIT;\n";
     const qint64 iAtualizacao = Isql(copia, script);

@@ -2,6 +2,7 @@
 // products: (1) fetching the whole product selection, (2) the eight UPDATE
 // statements of the rate change in one transaction. Prints medians and ratios.
 //   bench_conexao [products=100000] [repetitions=5]
+#include "app/comandosatualizacao.h"
 #include "db/consulta.h"
 #include "platform/configprograma.h"
 #include "support/bancoteste.h"
@@ -19,22 +20,6 @@ using namespace quorvat::db;
 
 namespace {
 
-const char* Selecao = "SELECT P.IDPRODUTO, P.CODIGOPRODUTO, P.NOMEPRODUTO, P.ALIQUOTAPRO, P.REDUCAOPRO, P.CARGATRIBPRO "
-                      "FROM PRODUTOS P WHERE P.CARGATRIBPRO in (18, 19) or P.ALIQUOTAPRO in (18, 19) ORDER BY P.NOMEPRODUTO";
-
-const QStringList Atualizacoes = {
-    "UPDATE PRODUTOS P SET CARGATRIBPRO = 20.5 WHERE P.CARGATRIBPRO in (18, 19)",
-    "UPDATE PRODUTOS P SET ALIQUOTAPRO = 20.5 WHERE P.ALIQUOTAPRO in (18, 19)",
-    "UPDATE PRODUTOS P SET REDUCAOPRO = ((P.CARGATRIBPRO / P.ALIQUOTAPRO) - 1) * (-100) WHERE (P.ALIQUOTAPRO > 0) AND "
-    "(P.CARGATRIBPRO <> P.ALIQUOTAPRO) AND (P.CARGATRIBPRO = 20.5 OR P.ALIQUOTAPRO = 20.5)",
-    "UPDATE SUBGRUPOS S SET CARGATRIBSUBGRU = 20.5 WHERE S.CARGATRIBSUBGRU in (18, 19)",
-    "UPDATE SUBGRUPOS S SET ALIQUOTASUBGRU = 20.5 WHERE S.ALIQUOTASUBGRU in (18, 19)",
-    "UPDATE SUBGRUPOS S SET REDUCAOSUBGRU = ((S.CARGATRIBSUBGRU / S.ALIQUOTASUBGRU) - 1) * (-100) WHERE "
-    "(S.ALIQUOTASUBGRU > 0) AND (S.CARGATRIBSUBGRU <> S.ALIQUOTASUBGRU) AND (S.CARGATRIBSUBGRU = 20.5 OR "
-    "S.ALIQUOTASUBGRU = 20.5)",
-    "UPDATE TRIBUTACAOESPECIAL T SET ALIQUOTA = 20.5 WHERE T.ALIQUOTA in (18, 19)",
-    "UPDATE TRIBUTACAOESPECIFICA T SET ALIQUOTA = 20.5 WHERE T.ALIQUOTA in (18, 19)",
-};
 
 void Preencher(const teste::TBancoTeste& banco, int produtos)
 {
@@ -91,7 +76,7 @@ double LayerSelecao(const QString& banco)
     p.Banco = banco;
     TConexao c(p);
     TConsulta q(c);
-    q.DefinirSQL(QString::fromLatin1(Selecao));
+    q.DefinirSQL(SelecaoProdutos);
     q.Abrir();
     // Read every field the way the program does: texts as text, the three
     // percentages as numbers.
@@ -122,7 +107,7 @@ double LayerAtualizacao(const QString& banco)
     TConexao c(p);
     TConsulta q(c);
     c.IniciarTransacao();
-    for (const QString& sql : Atualizacoes) {
+    for (const QString& sql : ComandosAtualizacao) {
         q.DefinirSQL(sql);
         q.Executar();
     }
@@ -146,14 +131,14 @@ int main(int argc, char** argv)
     std::vector<double> camada, isql;
     for (int i = 0; i < repeticoes; ++i) {
         camada.push_back(LayerSelecao(modelo.Banco()));
-        isql.push_back(Isql(modelo.Banco(), QString::fromLatin1(Selecao) + ";\n"));
+        isql.push_back(Isql(modelo.Banco(), SelecaoProdutos + ";\n"));
     }
     const double sc = Mediana(camada), si = Mediana(isql);
     std::printf("selection fetch:   layer %8.1f ms   isql-fb %8.1f ms   ratio %.2f\n", sc, si, sc / si);
 
     camada.clear();
     isql.clear();
-    const QString script = Atualizacoes.join(";\n") + ";\nCOMMIT;\n";
+    const QString script = ComandosAtualizacao.join(";\n") + ";\nCOMMIT;\n";
     for (int i = 0; i < repeticoes; ++i) {
         const QString a = pasta.Arquivo(QStringLiteral("a%1.fdb").arg(i));
         const QString b = pasta.Arquivo(QStringLiteral("b%1.fdb").arg(i));

@@ -6,7 +6,7 @@
 #include "common/ui/dialogos.h"
 #include "config/FrmConfiguracao.h"
 #include "support/bancoteste.h"
-#include "support/instalacaoteste.h"
+#include "ambienteinstalacoes.h"
 #include "support/pastatemp.h"
 
 #include <QFile>
@@ -54,29 +54,11 @@ QWidget* ProximoNoTab(QWidget* w)
 
 } // namespace
 
-class TesteConfiguracao : public QObject {
+class TesteConfiguracao : public QObject, private TAmbienteInstalacoes {
     Q_OBJECT
 private slots:
-    void init()
-    {
-        pasta = std::make_unique<TPastaTemp>();
-        roteiro = std::make_unique<TDialogosRoteiro>();
-        DefinirDialogos(roteiro.get());
-        codigos.clear();
-        DefinirEncerramento([this](int codigo) { codigos.append(codigo); });
-        DefinirCaminho(QString());
-        disco = pasta->Caminho() + QStringLiteral("c/");
-        QDir().mkpath(disco);
-        qputenv("QUORVAT_DRIVES", disco.toUtf8());
-    }
-    void cleanup()
-    {
-        DefinirDialogos(nullptr);
-        DefinirEncerramento({});
-        qunsetenv("QUORVAT_DRIVES");
-        bancos.clear();
-        pasta.reset();
-    }
+    void init() { Preparar(); }
+    void cleanup() { Limpar(); }
 
     void semInstalacaoEncerraComCodigo1()
     {
@@ -334,17 +316,6 @@ private:
         QTest::qWait(20);
     }
 
-    // An installation with its own database holding one company.
-    QString Instalacao(const QString& relativa, const QString& cnpj, const QString& razao)
-    {
-        return CriarInstalacaoComEmpresa(*pasta, bancos, disco + relativa, cnpj, razao);
-    }
-
-    std::unique_ptr<TPastaTemp> pasta;
-    std::unique_ptr<TDialogosRoteiro> roteiro;
-    std::vector<std::unique_ptr<TBancoTeste>> bancos;
-    QList<int> codigos;
-    QString disco;
 };
 
 int main(int argc, char** argv)

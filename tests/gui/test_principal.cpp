@@ -7,7 +7,7 @@
 #include "common/ui/dialogos.h"
 #include "config/FrmConfiguracao.h"
 #include "support/bancoteste.h"
-#include "support/instalacaoteste.h"
+#include "ambienteinstalacoes.h"
 #include "support/pastatemp.h"
 
 #include <QFile>
@@ -37,29 +37,11 @@ enum class Saida {
 
 Q_DECLARE_METATYPE(Saida)
 
-class TestePrincipal : public QObject {
+class TestePrincipal : public QObject, private TAmbienteInstalacoes {
     Q_OBJECT
 private slots:
-    void init()
-    {
-        pasta = std::make_unique<TPastaTemp>();
-        roteiro = std::make_unique<TDialogosRoteiro>();
-        DefinirDialogos(roteiro.get());
-        codigos.clear();
-        DefinirEncerramento([this](int codigo) { codigos.append(codigo); });
-        DefinirCaminho(QString());
-        disco = pasta->Caminho() + QStringLiteral("c/");
-        QDir().mkpath(disco);
-        qputenv("QUORVAT_DRIVES", disco.toUtf8());
-    }
-    void cleanup()
-    {
-        DefinirDialogos(nullptr);
-        DefinirEncerramento({});
-        qunsetenv("QUORVAT_DRIVES");
-        bancos.clear();
-        pasta.reset();
-    }
+    void init() { Preparar(); }
+    void cleanup() { Limpar(); }
 
     void inicio_data()
     {
@@ -232,18 +214,6 @@ private slots:
         QCOMPARE(janela.LblEmpresa->font().pixelSize(), 13);
         QCOMPARE(janela.Label1->alignment() & Qt::AlignHCenter, Qt::AlignHCenter);
     }
-
-private:
-    QString Instalacao(const QString& relativa, const QString& cnpj, const QString& razao)
-    {
-        return CriarInstalacaoComEmpresa(*pasta, bancos, disco + relativa, cnpj, razao);
-    }
-
-    std::unique_ptr<TPastaTemp> pasta;
-    std::unique_ptr<TDialogosRoteiro> roteiro;
-    std::vector<std::unique_ptr<TBancoTeste>> bancos;
-    QList<int> codigos;
-    QString disco;
 };
 
 int main(int argc, char** argv)
