@@ -112,10 +112,26 @@ int AoProgredir(void* dados, curl_off_t, curl_off_t recebido, curl_off_t, curl_o
     return static_cast<TVigiaOcioso*>(dados)->Estourou(recebido, enviado) ? 1 : 0;
 }
 
+// The answer's body as far as it is kept: an answer larger than the limit
+// is cut there and the transfer ends, so neither memory nor time grows with
+// what a server sends.
+struct TCorpoRecebido {
+    QByteArray Bytes;
+    bool Cortado = false;
+};
+
 size_t AoReceber(char* bytes, size_t tamanho, size_t quantos, void* dados)
 {
-    static_cast<QByteArray*>(dados)->append(bytes, static_cast<qsizetype>(tamanho * quantos));
-    return tamanho * quantos;
+    auto& corpo = *static_cast<TCorpoRecebido*>(dados);
+    const size_t total = tamanho * quantos;
+    const auto cabe = static_cast<size_t>(LimiteCorpoResposta - corpo.Bytes.size());
+    if (total > cabe) {
+        corpo.Bytes.append(bytes, static_cast<qsizetype>(cabe));
+        corpo.Cortado = true;
+        return 0; // ends the transfer
+    }
+    corpo.Bytes.append(bytes, static_cast<qsizetype>(total));
+    return total;
 }
 
 // ---------------------------------------------------------------------------
@@ -161,14 +177,14 @@ QByteArray UrlServico()
 // `codigo` follows the client's rule: 500 once the request is begun, then
 // the status of any status line received.
 bool Tentar(const QByteArray& corpo, const TOpcoesConfirmacao& opcoes, long& codigo,
-            QByteArray& resposta)
+            TCorpoRecebido& resposta)
 {
     const QByteArray url = UrlServico();
     const QByteArray arquivoCa =
         ValorConfigOpcional(QStringLiteral("QUORVAT_CA_FILE")).value_or(QString()).trimmed().toLocal8Bit();
 
     codigo = CodigoSemResposta;
-    resposta.clear();
+    resposta = {};
 
     std::unique_ptr<CURL, TLiberaCurl> curl(curl_easy_init());
     if (!curl)
@@ -225,10 +241,14 @@ bool Tentar(const QByteArray& corpo, const TOpcoesConfirmacao& opcoes, long& cod
     long recebido = 0;
     if (curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &recebido) == CURLE_OK && recebido != 0)
         codigo = recebido;
+    // A body cut at the limit ends the transfer on purpose: the status line
+    // and the first part of the body are the answer.
+    if (r == CURLE_WRITE_ERROR && resposta.Cortado)
+        return true;
     if (r != CURLE_OK) {
         // Resolution, connection, handshake, sending or a wait that ran out:
         // not an answer, whatever arrived before.
-        resposta.clear();
+        resposta = {};
         return false;
     }
     return true;
@@ -293,8 +313,20 @@ bool EnviarConfirmacao(const QString& CPF_CNPJ, const TOpcoesConfirmacao& opcoes
 {
     IniciarCurl();
 
+    // A log entry that cannot be written does not stop the attempts: the
+    // service is still told, and the first such failure is raised at the end.
+    std::exception_ptr falhaDoLog;
+    auto registrar = [&](const QString& texto) {
+        try {
+            GravarLog(texto);
+        } catch (const EArquivo&) {
+            if (!falhaDoLog)
+                falhaDoLog = std::current_exception();
+        }
+    };
+
     long codigo = 0; // as it stands until a request is begun
-    QByteArray resposta;
+    TCorpoRecebido resposta;
     bool respondido = false;
     int tentativas = 0;
     do {
@@ -303,17 +335,24 @@ bool EnviarConfirmacao(const QString& CPF_CNPJ, const TOpcoesConfirmacao& opcoes
             respondido = Tentar(corpo, opcoes, codigo, resposta);
         } catch (const std::exception& e) {
             respondido = false;
-            GravarLog(QStringLiteral("Exception: ") + MensagemDe(e));
+            registrar(QStringLiteral("Exception: ") + MensagemDe(e));
             std::this_thread::sleep_for(opcoes.Pausa);
         }
         ++tentativas;
     } while (!respondido && tentativas < MaximoTentativas);
 
-    const QString texto = respondido ? TextoResposta(resposta) : QString();
+    const QString texto = respondido ? TextoResposta(resposta.Bytes) : QString();
     const bool sucesso = respondido && !texto.isEmpty() && codigo == 200;
-    if (!sucesso)
-        GravarLog(QStringLiteral("Response-Code: ") + QString::number(codigo) +
-                  QStringLiteral(" | Response-Content: ") + texto);
+    if (!sucesso) {
+        QString entrada = QStringLiteral("Response-Code: ") + QString::number(codigo) +
+                          QStringLiteral(" | Response-Content: ") + texto;
+        if (resposta.Cortado)
+            entrada += QStringLiteral(" [resposta cortada: só os primeiros %1 bytes foram lidos]")
+                           .arg(LimiteCorpoResposta);
+        registrar(entrada);
+    }
+    if (falhaDoLog)
+        std::rethrow_exception(falhaDoLog);
     return sucesso;
 }
 

@@ -18,12 +18,16 @@ struct TOpcoesConfirmacao {
     std::chrono::milliseconds Pausa{2000};
 };
 
+// The most of an answer's body that is read (1 MiB); the rest is dropped.
+inline constexpr qsizetype LimiteCorpoResposta = 1024 * 1024;
+
 // Tells the service (setting QUORVAT_NOTICE_HOST, "host" or "host:port")
 // that the update was done for the company. True only when the service
 // answered 200 with a non-empty body. The server's certificate is verified
 // against the system's CA store plus the optional file of setting
-// QUORVAT_CA_FILE. Failures are written to the run log; EArquivo from the
-// run log is passed on. Blocks the calling thread.
+// QUORVAT_CA_FILE. Failures are written to the run log; when the log cannot
+// be written, every attempt is still made and the first EArquivo of the run
+// log is raised at the end. Blocks the calling thread.
 bool EnviarConfirmacao(const QString& CPF_CNPJ, const TOpcoesConfirmacao& opcoes = {});
 
 // The same notice sent on a worker thread while the calling thread waits in

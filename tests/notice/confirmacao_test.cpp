@@ -306,6 +306,58 @@ TEST_F(Confirmacao, UnwritableLogIsPassedOnAfterAskingOnce)
     EXPECT_EQ(servidor.Conexoes(), 1);
 }
 
+// Every attempt is made even when the log refuses the entries; the log's
+// failure comes out at the end.
+TEST_F(Confirmacao, UnwritableLogDoesNotCutTheAttemptsShort)
+{
+    TServidorTls servidor(Resposta(200, "", QStringLiteral("fechar")));
+    UsarHost(servidor.Host());
+    QFile bloqueio(Temp.path() + QStringLiteral("/LogsQuorvat"));
+    ASSERT_TRUE(bloqueio.open(QIODevice::WriteOnly));
+    bloqueio.close();
+    EXPECT_THROW(EnviarConfirmacao(QStringLiteral("12345678000195")), EArquivo);
+    EXPECT_EQ(servidor.Conexoes(), 3);
+
+    UsarHost(QStringLiteral("localhost/x"));
+    TOpcoesConfirmacao opcoes;
+    opcoes.Pausa = 150ms;
+    const auto inicio = Relogio::now();
+    EXPECT_THROW(EnviarConfirmacao(QStringLiteral("12345678000195"), opcoes), EArquivo);
+    EXPECT_GE(Relogio::now() - inicio, 3 * 150ms);
+}
+
+// A body without end is read up to 1 MiB; the transfer then ends and the
+// answer is judged on what was kept.
+TEST_F(Confirmacao, AnswerBodyIsReadUpToOneMebibyte)
+{
+    const char alfabeto[] = "abcdefghijklmnopqrstuvwxyz012345";
+    {
+        TServidorTls servidor(Resposta(404, alfabeto, QStringLiteral("sem-fim")));
+        UsarHost(servidor.Host());
+        const auto inicio = Relogio::now();
+        EXPECT_FALSE(EnviarConfirmacao(QStringLiteral("12345678000195")));
+        EXPECT_LT(Relogio::now() - inicio, 20s);
+        EXPECT_EQ(servidor.Conexoes(), 1);
+        const QByteArray log = Log();
+        const QByteArray inicioEsperado = Carimbo + QByteArray("Response-Code: 404 | Response-Content: ");
+        ASSERT_TRUE(log.startsWith(inicioEsperado));
+        const QByteArray conteudo = log.mid(inicioEsperado.size());
+        // The kept megabyte of the body, then the note that it was cut.
+        EXPECT_TRUE(conteudo.startsWith(QByteArray(alfabeto).repeated(LimiteCorpoResposta / 32)));
+        // (a new log is written in Windows-1252)
+        EXPECT_EQ(conteudo.mid(LimiteCorpoResposta),
+                  QByteArray("\r\n [resposta cortada: s\xF3 os primeiros 1048576 bytes foram lidos]\r\n"));
+    }
+    {
+        TServidorTls servidor(Resposta(200, alfabeto, QStringLiteral("sem-fim")));
+        UsarHost(servidor.Host());
+        QFile::remove(Temp.path() + QStringLiteral("/LogsQuorvat/Log.txt"));
+        EXPECT_TRUE(EnviarConfirmacao(QStringLiteral("12345678000195")));
+        EXPECT_EQ(servidor.Conexoes(), 1);
+        EXPECT_TRUE(Log().isEmpty());
+    }
+}
+
 // ---------------------------------------------------------------------------
 // The waiting form keeps the caller's event loop running.
 

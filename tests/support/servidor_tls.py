@@ -97,6 +97,18 @@ def atender(bruta, numero, contexto):
         if args.modo == "mudo":
             esperar_fim(conexao)
             return
+        if args.modo == "sem-fim":
+            # The body repeated without end (bounded here at 64 MiB), until
+            # the client hangs up.
+            linhas = [b"HTTP/1.1 %d Teste" % args.status] + [c.encode() for c in args.cabecalho]
+            conexao.sendall(b"\r\n".join(linhas + [b"Connection: close"]) + b"\r\n\r\n")
+            bloco = (bytes.fromhex(args.corpo) or b"x") * 4096
+            enviado = 0
+            while enviado < 64 * 1024 * 1024:
+                conexao.sendall(bloco)
+                enviado += len(bloco)
+            conexao.close()
+            return
         if args.modo == "gotejar":
             dados = resposta()
             inicio = dados.index(b"\r\n\r\n") + 4
