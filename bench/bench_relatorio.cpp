@@ -5,6 +5,7 @@
 // Each measurement runs in a child process of its own so that peak memory
 // belongs to it alone. Usage: bench_relatorio [rows]   (default 100000)
 
+#include "app/comandosatualizacao.h"
 #include "common/ui/dialogos.h"
 #include "db/conexao.h"
 #include "db/consulta.h"
@@ -60,7 +61,10 @@ std::vector<TLinhaRelatorio> Linhas(int quantas)
         for (int w = 0; w < 3 + i % 4; ++w)
             nome += (w ? u" "_qs : QString()) + Palavras[(i * 7 + w * 3) % Palavras.size()];
         nome += QStringLiteral(" %1 G").arg(100 + i % 900);
-        linhas.push_back({QString::number(100000 + i), nome, i % 2 ? 18.0 : 19.0, 0.0, i % 3 ? 18.0 : 12.0});
+        const double carga = i % 3 ? 18.0 : 12.0;
+        linhas.push_back({QString::number(100000 + i), nome, TNumero::Real(i % 2 ? 18.0 : 19.0), TNumero::Real(0),
+                          TNumero::Real(carga), TNumero::Real(20.5),
+                          TNumero::Real(carga == 12.0 ? (12.0 / 20.5 - 1) * -100 : 0), TNumero::Real(20.5)});
     }
     return linhas;
 }
@@ -162,9 +166,7 @@ int ShowReport(int quantas)
         "IIF(MOD(B.I, 3) = 0, 12, 18) FROM N A CROSS JOIN N B WHERE A.I * 1000 + B.I < %1").arg(quantas));
     db::TConexao conexao(banco.Parametros());
     db::TConsulta consulta(conexao);
-    consulta.DefinirSQL(QStringLiteral(
-        "SELECT P.IDPRODUTO, P.CODIGOPRODUTO, P.NOMEPRODUTO, P.ALIQUOTAPRO, P.REDUCAOPRO, P.CARGATRIBPRO "
-        "FROM PRODUTOS P WHERE P.CARGATRIBPRO in (18, 19) or P.ALIQUOTAPRO in (18, 19) ORDER BY P.NOMEPRODUTO"));
+    consulta.DefinirSQL(SelecaoProdutos);
     consulta.Abrir();
     QElapsedTimer t;
     t.start();

@@ -1,6 +1,7 @@
 #include "app/FrmPrincipal.h"
 
 #include "app/comandosatualizacao.h"
+#include "app/painelatualizacao.h"
 
 #include "common/erro.h"
 #include "common/ui/dialogos.h"
@@ -17,21 +18,15 @@ using namespace quorvat;
 namespace {
 
 const QString Atencao = QStringLiteral("Atenção!");
-const QString FonteStatus = QStringLiteral("Arial Black");
-constexpr int LarguraStatus = 764;
-constexpr int AlturaStatus = 65;
-// The colour the band takes when it is taken away at the end of a run.
-constexpr TCor CorFimExecucao = 0x00E7A972; // RGB(114, 169, 231)
 
 const QString PerguntaContinuar = QStringLiteral("Deseja continuar com a atualização?");
 
 // Before the new rate is in force the user is warned that taxes may be due
-// at the new rate from now on.
+// at the new rate from now on. The cutoff is a fixed day, whatever the
+// regional date format.
 QString PerguntaConfirmacao(const QDate& hoje)
 {
-    const QDate corte = Regional().toDate(QStringLiteral("06/02/2024"), FormatoDataCurta());
-    if (!corte.isValid())
-        throw Erro(QStringLiteral("'06/02/2024' não é uma data válida no formato %1.").arg(FormatoDataCurta()));
+    const QDate corte(2024, 2, 6);
     if (hoje >= corte)
         return PerguntaContinuar;
     return QStringLiteral("\u201C") // left double quotation mark
@@ -89,7 +84,6 @@ QString MensagemDoErro(std::exception_ptr erro)
 
 void TFrmPrincipal::AtualizarAliquotas()
 {
-    QStringList produtos;
     // Whatever way the run ends, the status band goes away.
     struct RemoverPainel {
         TFrmPrincipal* Janela;
@@ -112,23 +106,30 @@ void TFrmPrincipal::AtualizarAliquotas()
         return;
     }
 
-    for (Query.Primeiro(); !Query.Fim(); Query.Proximo())
-        produtos.append(Query.CampoTexto(QStringLiteral("IDPRODUTO")));
-
     frxReport1.ShowReport(true);
 
     if (!Confirmado(PerguntaConfirmacao(Agora().date())))
         return;
 
     IniciarTransacao(SQLConnection1);
-    db::TConsulta atualizacao(SQLConnection1);
+    int movidos = 0;
     try {
         ExibirPainelStatus(QStringLiteral("Atualizando o cadastro de produtos..."), *this, 0, LarguraStatus,
                            AlturaStatus, clBtnFace, FonteStatus, 12);
-        for (const QString& comando : ComandosAtualizacao) {
+        db::TConsulta atualizacao(SQLConnection1);
+        auto executar = [&](const QString& comando) {
             atualizacao.DefinirSQL(comando);
             atualizacao.Executar();
-        }
+        };
+        for (int i = 0; i < ComandosAntesDosMovidos; ++i)
+            executar(ComandosAtualizacao[i]);
+        // The markers go with the data: the terminals take up exactly the
+        // products this transaction moved, and only if it commits.
+        const QStringList ids = IdsMovidos();
+        movidos = ids.size();
+        GerarSincronizacao(ids);
+        for (int i = ComandosAntesDosMovidos; i < ComandosAtualizacao.size(); ++i)
+            executar(ComandosAtualizacao[i]);
         SQLConnection1.Confirmar();
     } catch (...) {
         // The rows stay locked against every other user until the rollback:
@@ -147,19 +148,31 @@ void TFrmPrincipal::AtualizarAliquotas()
         throw EAbortoSilencioso();
     }
 
-    const int total = produtos.size();
-    for (int n = 1; n <= total; ++n) {
-        ExibirPainelStatus(QStringLiteral("Gerando sincronização de produtos... [%1/%2]").arg(n).arg(total), *this, 0,
-                           LarguraStatus, AlturaStatus, clBtnFace, FonteStatus, 10);
-        GerarSincronizacao(produtos[n - 1]);
+    // The update is done and committed: what follows reports it, and none of
+    // its own failures may make the update look failed.
+    try {
+        // Whether the vendor acknowledged changes nothing here (a failure
+        // is written to the run log).
+        TFrmConfiguracao::EnviarConfirmacao(Empresa.CpfCnpj);
+    } catch (const Erro& e) {
+        Mensagem(QStringLiteral("A atualização foi concluída, mas a falha ao avisar o fornecedor não pôde ser "
+                                "registrada no log: %1")
+                     .arg(e.Mensagem()),
+                 Atencao);
     }
 
-    // The vendor is told; whether it acknowledged changes nothing here (a
-    // failure is written to the run log).
-    TFrmConfiguracao::EnviarConfirmacao(Empresa.CpfCnpj);
-
     GravarAuditoria(QStringLiteral("Atualizado a alíquota de %1 produtos utilizando o programa Quorvat")
-                        .arg(NumeroAgrupado(total, 0)));
+                        .arg(NumeroAgrupado(movidos, 0)));
 
     Mensagem(QStringLiteral("Concluído com sucesso."), Atencao);
+}
+
+QStringList TFrmPrincipal::IdsMovidos()
+{
+    db::TConsulta consulta(SQLConnection1);
+    consulta.DefinirSQL(ProdutosMovidos);
+    QStringList ids;
+    for (consulta.Abrir(); !consulta.Fim(); consulta.Proximo())
+        ids.append(consulta.CampoTexto(QStringLiteral("IDPRODUTO")));
+    return ids;
 }

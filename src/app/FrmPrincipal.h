@@ -3,7 +3,6 @@
 // update. Creating it runs the company selection first; the process ends
 // there (code 1) when no company is confirmed or its database is unknown.
 
-#include "app/terminais.h"
 #include "common/instalacoes.h"
 #include "db/conexao.h"
 #include "db/consulta.h"
@@ -46,14 +45,10 @@ private:
 
     // The rate update run, its replication markers and its audit row.
     void AtualizarAliquotas();
-    void GerarSincronizacao(const QString& id);
+    QStringList IdsMovidos();
+    void GerarSincronizacao(const QStringList& ids);
     void GravarAuditoria(const QString& texto);
 
     quorvat::TEmpresa Empresa;
-    // The replication marker statements, prepared at the first product and
-    // kept for every later one, and the terminals of the installation.
-    std::unique_ptr<quorvat::db::TConsulta> FSincProd;
-    std::unique_ptr<quorvat::db::TConsulta> FSincProdTerm;
-    quorvat::TTerminaisArquivo FTerminais;
     bool FCentrado = false;
 };

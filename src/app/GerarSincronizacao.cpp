@@ -1,41 +1,63 @@
 #include "app/FrmPrincipal.h"
 
+#include "app/comandosatualizacao.h"
+#include "app/painelatualizacao.h"
+#include "app/terminais.h"
+#include "common/funcoes.h"
 #include "common/instalacoes.h"
+#include "common/ui/painelstatus.h"
 #include "platform/caminhos.h"
+
+#include <algorithm>
+#include <set>
 
 using namespace quorvat;
 
-void TFrmPrincipal::GerarSincronizacao(const QString& id)
+namespace {
+
+// Products whose markers are written by one pair of statements: few round
+// trips on a distant server, and the band still moves on a large run.
+constexpr int ProdutosPorLote = 1000;
+
+} // namespace
+
+void TFrmPrincipal::GerarSincronizacao(const QStringList& ids)
 {
     const QString arquivo = ResolverSemCaixa(ComBarraFinal(Caminho()) + QStringLiteral("INIS/KOR.INI"));
-    const QStringList& terminais = FTerminais.Ler(arquivo);
-    // An installation without terminals replicates nothing.
-    if (terminais.isEmpty())
-        return;
+    const QStringList nomes = NomesTerminais(CarregarLinhas(arquivo, false, true));
+    // A terminal named twice gets its row once: writing it again would only
+    // set the same time stamp again.
+    std::set<std::int32_t> terminais;
+    for (const QString& nome : nomes)
+        if (const std::int32_t numero = NumeroTerminal(nome); numero >= 1)
+            terminais.insert(numero);
 
-    // Both statements are prepared once and executed for every product of the
-    // run; each execution is committed by itself (auto-commit).
-    if (!FSincProd) {
-        FSincProd = std::make_unique<db::TConsulta>(SQLConnection1);
-        FSincProd->DefinirSQL(QStringLiteral("update or insert into SINCPROD (ID, ACAO, DATAHORA, REPLICADO) "
-                                             "values (:ID, 0, CURRENT_TIMESTAMP, 1) matching (ID, ACAO)"));
-    }
-    if (!FSincProdTerm) {
-        FSincProdTerm = std::make_unique<db::TConsulta>(SQLConnection1);
-        FSincProdTerm->DefinirSQL(QStringLiteral("update or insert into SINCPRODTERM (ID, TERMINAL, ACAO, DATAHORA) "
-                                                 "values (:ID, :TERMINAL, 0, CURRENT_TIMESTAMP) "
-                                                 "matching (ID, TERMINAL, ACAO) "));
-    }
+    db::TConsulta produtos(SQLConnection1);
+    db::TConsulta porTerminal(SQLConnection1);
+    produtos.DefinirSQL(MarcadorProdutos);
+    porTerminal.DefinirSQL(MarcadorTerminais);
 
-    FSincProd->ParamTexto(QStringLiteral("ID"), id);
-    FSincProd->Executar();
-
-    FSincProdTerm->ParamTexto(QStringLiteral("ID"), id);
-    for (const QString& nome : terminais) {
-        const std::int32_t terminal = NumeroTerminal(nome);
-        if (terminal < 1)
-            continue;
-        FSincProdTerm->ParamInteiro(QStringLiteral("TERMINAL"), terminal);
-        FSincProdTerm->Executar();
+    const int total = static_cast<int>(ids.size());
+    for (int inicio = 0; inicio < total;) {
+        // A batch ends where the next id differs, so that the ranges never
+        // share a product.
+        int fim = std::min(inicio + ProdutosPorLote, total);
+        while (fim < total && ids[fim] == ids[fim - 1])
+            ++fim;
+        ExibirPainelStatus(QStringLiteral("Gerando sincronização de produtos... [%1/%2]").arg(fim).arg(total), *this,
+                           0, LarguraStatus, AlturaStatus, clBtnFace, FonteStatus, 10);
+        // An installation without terminals replicates nothing.
+        if (!nomes.isEmpty()) {
+            produtos.ParamTexto(QStringLiteral("DE"), ids[inicio]);
+            produtos.ParamTexto(QStringLiteral("ATE"), ids[fim - 1]);
+            produtos.Executar();
+            porTerminal.ParamTexto(QStringLiteral("DE"), ids[inicio]);
+            porTerminal.ParamTexto(QStringLiteral("ATE"), ids[fim - 1]);
+            for (const std::int32_t terminal : terminais) {
+                porTerminal.ParamInteiro(QStringLiteral("TERMINAL"), terminal);
+                porTerminal.Executar();
+            }
+        }
+        inicio = fim;
     }
 }

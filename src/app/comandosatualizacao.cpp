@@ -2,25 +2,80 @@
 
 namespace quorvat {
 
-const QString SelecaoProdutos = QStringLiteral(
-    "SELECT P.IDPRODUTO, P.CODIGOPRODUTO, P.NOMEPRODUTO, P.ALIQUOTAPRO, P.REDUCAOPRO, P.CARGATRIBPRO "
-    "FROM PRODUTOS P WHERE P.CARGATRIBPRO in (18, 19) or P.ALIQUOTAPRO in (18, 19) ORDER BY P.NOMEPRODUTO");
+namespace {
 
-// The rate change, in this order: the reductions (3 and 6) are recomputed
-// only once burden and rate of their table both hold the new values.
+// The value a rate or burden column gets: 18 and 19 become 20.5, stored in
+// the column's own type (a DOUBLE PRECISION or NUMERIC column rounds and
+// compares as the UPDATE that assigns 20.5 to it does).
+QString NovoValor(const QString& coluna)
+{
+    return QStringLiteral("CAST(IIF(P.%1 IN (18, 19), 20.5, P.%1) AS TYPE OF COLUMN PRODUTOS.%1)").arg(coluna);
+}
+
+} // namespace
+
+// The reduction mirrors the statements below, in their order: rows whose
+// rate is positive, differs from the burden, and of which either is 20.5
+// get the recomputed reduction; a moved row whose burden ends equal to its
+// rate gets 0 (every row selected here is moved); any other keeps its own.
+const QString SelecaoProdutos =
+    QStringLiteral("SELECT N.IDPRODUTO, N.CODIGOPRODUTO, N.NOMEPRODUTO, N.ALIQUOTAPRO, N.REDUCAOPRO, N.CARGATRIBPRO, "
+                   "N.NOVAALIQUOTA, "
+                   "CASE WHEN (N.NOVAALIQUOTA > 0) AND (N.NOVACARGA <> N.NOVAALIQUOTA) AND "
+                   "(N.NOVACARGA = 20.5 OR N.NOVAALIQUOTA = 20.5) "
+                   "THEN CAST(((N.NOVACARGA / N.NOVAALIQUOTA) - 1) * (-100) AS TYPE OF COLUMN PRODUTOS.REDUCAOPRO) "
+                   "WHEN N.NOVACARGA = N.NOVAALIQUOTA THEN CAST(0 AS TYPE OF COLUMN PRODUTOS.REDUCAOPRO) "
+                   "ELSE N.REDUCAOPRO END AS NOVAREDUCAO, "
+                   "N.NOVACARGA "
+                   "FROM (SELECT P.IDPRODUTO, P.CODIGOPRODUTO, P.NOMEPRODUTO, P.ALIQUOTAPRO, P.REDUCAOPRO, "
+                   "P.CARGATRIBPRO, %1 AS NOVAALIQUOTA, %2 AS NOVACARGA "
+                   "FROM PRODUTOS P WHERE P.CARGATRIBPRO in (18, 19) or P.ALIQUOTAPRO in (18, 19)) N "
+                   "ORDER BY N.NOMEPRODUTO")
+        .arg(NovoValor(QStringLiteral("ALIQUOTAPRO")), NovoValor(QStringLiteral("CARGATRIBPRO")));
+
+// Within a table the order matters: a reduction is recomputed only once
+// burden and rate both hold the new values. A row this transaction moved
+// whose burden ends equal to its rate needs no reduction (burden = rate x
+// (1 - reduction / 100)); such rows are found by their record version, which
+// is the transaction's own right after the statements that moved them.
 const QStringList ComandosAtualizacao = {
     QStringLiteral("UPDATE PRODUTOS P SET CARGATRIBPRO = 20.5 WHERE P.CARGATRIBPRO in (18, 19)"),
     QStringLiteral("UPDATE PRODUTOS P SET ALIQUOTAPRO = 20.5 WHERE P.ALIQUOTAPRO in (18, 19)"),
-    QStringLiteral("UPDATE PRODUTOS P SET REDUCAOPRO = ((P.CARGATRIBPRO / P.ALIQUOTAPRO) - 1) * (-100) "
-                   "WHERE (P.ALIQUOTAPRO > 0) AND (P.CARGATRIBPRO <> P.ALIQUOTAPRO) AND "
-                   "(P.CARGATRIBPRO = 20.5 OR P.ALIQUOTAPRO = 20.5)"),
+    QStringLiteral("UPDATE PRODUTOS P SET REDUCAOPRO = 0 WHERE P.RDB$RECORD_VERSION = CURRENT_TRANSACTION "
+                   "AND P.CARGATRIBPRO = P.ALIQUOTAPRO AND P.REDUCAOPRO IS DISTINCT FROM 0"),
     QStringLiteral("UPDATE SUBGRUPOS S SET CARGATRIBSUBGRU = 20.5 WHERE S.CARGATRIBSUBGRU in (18, 19)"),
     QStringLiteral("UPDATE SUBGRUPOS S SET ALIQUOTASUBGRU = 20.5 WHERE S.ALIQUOTASUBGRU in (18, 19)"),
+    QStringLiteral("UPDATE SUBGRUPOS S SET REDUCAOSUBGRU = 0 WHERE S.RDB$RECORD_VERSION = CURRENT_TRANSACTION "
+                   "AND S.CARGATRIBSUBGRU = S.ALIQUOTASUBGRU AND S.REDUCAOSUBGRU IS DISTINCT FROM 0"),
     QStringLiteral("UPDATE SUBGRUPOS S SET REDUCAOSUBGRU = ((S.CARGATRIBSUBGRU / S.ALIQUOTASUBGRU) - 1) * (-100) "
                    "WHERE (S.ALIQUOTASUBGRU > 0) AND (S.CARGATRIBSUBGRU <> S.ALIQUOTASUBGRU) AND "
                    "(S.CARGATRIBSUBGRU = 20.5 OR S.ALIQUOTASUBGRU = 20.5)"),
     QStringLiteral("UPDATE TRIBUTACAOESPECIAL T SET ALIQUOTA = 20.5 WHERE T.ALIQUOTA in (18, 19)"),
     QStringLiteral("UPDATE TRIBUTACAOESPECIFICA T SET ALIQUOTA = 20.5 WHERE T.ALIQUOTA in (18, 19)"),
+    QStringLiteral("UPDATE PRODUTOS P SET REDUCAOPRO = ((P.CARGATRIBPRO / P.ALIQUOTAPRO) - 1) * (-100) "
+                   "WHERE (P.ALIQUOTAPRO > 0) AND (P.CARGATRIBPRO <> P.ALIQUOTAPRO) AND "
+                   "(P.CARGATRIBPRO = 20.5 OR P.ALIQUOTAPRO = 20.5)"),
 };
+
+const QString ProdutosMovidos = QStringLiteral(
+    "SELECT P.IDPRODUTO FROM PRODUTOS P WHERE P.RDB$RECORD_VERSION = CURRENT_TRANSACTION ORDER BY P.IDPRODUTO");
+
+// Insert the marker, or refresh the one with the same key (DATAHORA, and
+// REPLICADO back to 1), as "update or insert ... matching" does row by row.
+const QString MarcadorProdutos = QStringLiteral(
+    "MERGE INTO SINCPROD S USING (SELECT DISTINCT P.IDPRODUTO FROM PRODUTOS P "
+    "WHERE P.RDB$RECORD_VERSION = CURRENT_TRANSACTION AND P.IDPRODUTO >= :DE AND P.IDPRODUTO <= :ATE) M "
+    "ON S.ID = M.IDPRODUTO AND S.ACAO = 0 "
+    "WHEN MATCHED THEN UPDATE SET DATAHORA = CURRENT_TIMESTAMP, REPLICADO = 1 "
+    "WHEN NOT MATCHED THEN INSERT (ID, ACAO, DATAHORA, REPLICADO) VALUES (M.IDPRODUTO, 0, CURRENT_TIMESTAMP, 1)");
+
+const QString MarcadorTerminais = QStringLiteral(
+    "MERGE INTO SINCPRODTERM S USING (SELECT DISTINCT P.IDPRODUTO, CAST(:TERMINAL AS INTEGER) AS TERMINAL "
+    "FROM PRODUTOS P "
+    "WHERE P.RDB$RECORD_VERSION = CURRENT_TRANSACTION AND P.IDPRODUTO >= :DE AND P.IDPRODUTO <= :ATE) M "
+    "ON S.ID = M.IDPRODUTO AND S.TERMINAL = M.TERMINAL AND S.ACAO = 0 "
+    "WHEN MATCHED THEN UPDATE SET DATAHORA = CURRENT_TIMESTAMP "
+    "WHEN NOT MATCHED THEN INSERT (ID, TERMINAL, ACAO, DATAHORA) "
+    "VALUES (M.IDPRODUTO, M.TERMINAL, 0, CURRENT_TIMESTAMP)");
 
 } // namespace quorvat

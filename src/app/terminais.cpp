@@ -2,8 +2,6 @@
 
 #include "common/funcoes.h"
 
-#include <QFile>
-#include <sys/stat.h>
 
 namespace quorvat {
 
@@ -79,36 +77,6 @@ std::int32_t NumeroTerminal(const QString& nome)
     if (negativo)
         return valor <= 0x80000000ull ? static_cast<std::int32_t>(-static_cast<std::int64_t>(valor)) : 0;
     return valor <= 0x7FFFFFFFull ? static_cast<std::int32_t>(valor) : 0;
-}
-
-TTerminaisArquivo::Identidade TTerminaisArquivo::IdentidadeDe(const QString& arquivo)
-{
-    Identidade id;
-    struct stat info {};
-    if (::stat(QFile::encodeName(arquivo).constData(), &info) != 0)
-        return id;
-    id.Existe = true;
-    id.Dispositivo = info.st_dev;
-    id.Inode = info.st_ino;
-    id.Tamanho = info.st_size;
-    id.Modificacao = std::int64_t(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
-    id.Alteracao = std::int64_t(info.st_ctim.tv_sec) * 1000000000 + info.st_ctim.tv_nsec;
-    return id;
-}
-
-const QStringList& TTerminaisArquivo::Ler(const QString& arquivo)
-{
-    const Identidade antes = IdentidadeDe(arquivo);
-    if (FIdentidade && *FIdentidade == antes && FArquivo == arquivo)
-        return FNomes;
-    FIdentidade.reset();
-    FNomes = NomesTerminais(CarregarLinhas(arquivo, false, true));
-    FArquivo = arquivo;
-    // A file changed while it was being read may have given a mix of old and
-    // new lines: such a list is used this once and not kept.
-    if (IdentidadeDe(arquivo) == antes)
-        FIdentidade = antes;
-    return FNomes;
 }
 
 } // namespace quorvat

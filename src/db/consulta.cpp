@@ -791,6 +791,12 @@ std::int64_t TConsulta::CampoInteiro(const QString& nome) const
     }
 }
 
+bool TConsulta::CampoExato(const QString& nome) const
+{
+    const TValor::Tipo tipo = d->Valor(nome).T;
+    return tipo == TValor::Tipo::Inteiro || tipo == TValor::Tipo::Escalado;
+}
+
 int TConsulta::LinhasAfetadas() const
 {
     return d->Afetadas;

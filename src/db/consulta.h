@@ -56,6 +56,9 @@ public:
     QString CampoTexto(const QString& nome) const;
     double CampoDouble(const QString& nome) const;
     std::int64_t CampoInteiro(const QString& nome) const;
+    // An exact numeric (integer, NUMERIC, DECIMAL): CampoTexto gives its
+    // exact decimal digits.
+    bool CampoExato(const QString& nome) const;
 
     // Rows changed by the last Executar.
     int LinhasAfetadas() const;

@@ -1,38 +1,49 @@
 #pragma once
 // One row of the product list shown before an update, and the texts its
 // eight value boxes print: the current values as stored and the values the
-// update is expected to give the product.
+// update will store.
 
 #include <QString>
 #include <array>
+#include <cstdint>
 #include <optional>
 
 namespace quorvat {
 
-// A NULL column is an empty optional: it prints as an empty box.
+// A number as the database gave it. An exact numeric (NUMERIC, DECIMAL or an
+// integer) keeps its decimal digits, Inteiro x 10^-Escala, and prints from
+// them; a floating-point value prints from its binary value.
+struct TNumero {
+    double Valor = 0;
+    bool Exato = false;
+    std::int64_t Inteiro = 0;
+    int Escala = 0; // digits after the point
+
+    static TNumero Real(double valor) { return {valor, false, 0, 0}; }
+    // The decimal text of an exact numeric ("12.3456", "-0.0005", "123").
+    static std::optional<TNumero> DeTextoExato(const QString& texto);
+};
+using TValor = std::optional<TNumero>; // empty for NULL
+
+// The values are copied from the product query: the current ones and the
+// ones the update statements will store (worked out by the database).
 struct TLinhaRelatorio {
     QString Codigo;
     QString Nome;
-    std::optional<double> Aliquota;
-    std::optional<double> Reducao;
-    std::optional<double> Carga;
+    TValor Aliquota;
+    TValor Reducao;
+    TValor Carga;
+    TValor NovaAliquota;
+    TValor NovaReducao;
+    TValor NovaCarga;
 };
-
-// The expected values. A rate or burden of exactly 18 or 19 becomes 20.5;
-// any other value (18.001 included) stays. The new reduction is the one that
-// keeps the current burden under a 20.5 rate, and 0 unless the rate is 18 or
-// 19 with a burden different from it. A NULL operand gives NULL, except that
-// a NULL rate fails the comparisons and so gives a reduction of 0.
-std::optional<double> NovaAliquota(std::optional<double> aliquota);
-std::optional<double> NovaCarga(std::optional<double> carga);
-std::optional<double> NovaReducao(std::optional<double> aliquota, std::optional<double> carga);
 
 // Fixed notation with `casas` decimals, no grouping, the regional decimal
 // separator; halves round away from zero and a value that rounds to zero
 // carries no sign. Empty for NULL.
-QString NumeroFixo(std::optional<double> valor, int casas);
-// Grouping and `casas` decimals in the regional separators. Empty for NULL.
-QString NumeroAgrupadoOpcional(std::optional<double> valor, int casas);
+QString NumeroFixo(const TValor& valor, int casas);
+// The same with the regional grouping of the whole part.
+QString NumeroAgrupadoOpcional(const TValor& valor, int casas);
 
 // The printed texts of a row, in the order of the boxes from left to right:
 // code, name, current rate, reduction, burden, new rate, reduction, burden.

@@ -14,11 +14,14 @@
 namespace quorvat {
 
 namespace {
-std::optional<double> Campo(const db::TConsulta& consulta, const QString& nome)
+TValor Campo(const db::TConsulta& consulta, const QString& nome)
 {
     if (consulta.CampoNulo(nome))
         return std::nullopt;
-    return consulta.CampoDouble(nome);
+    if (consulta.CampoExato(nome))
+        if (auto exato = TNumero::DeTextoExato(consulta.CampoTexto(nome)))
+            return exato;
+    return TNumero::Real(consulta.CampoDouble(nome));
 }
 } // namespace
 
@@ -33,11 +36,13 @@ std::vector<TLinhaRelatorio> LerLinhasRelatorio(db::TConsulta& consulta)
                           consulta.CampoTexto(QStringLiteral("NOMEPRODUTO")),
                           Campo(consulta, QStringLiteral("ALIQUOTAPRO")),
                           Campo(consulta, QStringLiteral("REDUCAOPRO")),
-                          Campo(consulta, QStringLiteral("CARGATRIBPRO"))});
+                          Campo(consulta, QStringLiteral("CARGATRIBPRO")),
+                          Campo(consulta, QStringLiteral("NOVAALIQUOTA")),
+                          Campo(consulta, QStringLiteral("NOVAREDUCAO")),
+                          Campo(consulta, QStringLiteral("NOVACARGA"))});
     }
     return linhas;
 }
-
 
 TRelatorioProdutos::TRelatorioProdutos(db::TConsulta& dados, QWidget* dono)
     : FDados(dados)

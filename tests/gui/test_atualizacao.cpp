@@ -28,9 +28,9 @@ struct TLinhaImposto {
 // The products of the run. Names sort in a different order than the ids.
 const std::vector<TLinhaImposto> Produtos = {
     {"P01", "MACARRAO", 18, 0, 12},       // rate moves, reduction recomputed
-    {"P02", "ARROZ", 19, 7, 19},          // both move, equal: reduction kept
+    {"P02", "ARROZ", 19, 7, 19},          // both move, equal: no reduction left
     {"P03", "FEIJAO", 12, 0, 18},         // burden moves above the rate: negative reduction
-    {"P04", "CAFE", 19, 5.2632, 18},      // both move to the same value: reduction kept
+    {"P04", "CAFE", 19, 5.2632, 18},      // both move to the same value: no reduction left
     {"P05", "ACUCAR", 18.001, 3, 12},     // not 18: untouched, not selected
     {"P06", "LEITE", 20.5, 0, 15},        // already 20.5: not selected, reduction recomputed
     {"P07", "OLEO", 0, 9, 18},            // no rate: burden moves, no division
@@ -47,16 +47,20 @@ const std::vector<std::pair<int, double>> Regras = {{1, 18}, {2, 19}, {3, 18.5},
 
 bool Move(double v) { return v == 18 || v == 19; }
 
-// What the row must hold afterwards, worked out from the tax rule itself:
-// 18 and 19 become 20.5; the reduction is the one that keeps the burden
-// under the rate, for every row whose rate is positive, differs from its
-// burden and of which either is now 20.5.
+// What the row must hold afterwards, worked out from the tax rule itself
+// (burden = rate x (1 - reduction / 100)): 18 and 19 become 20.5; the
+// reduction is the one that keeps the burden under the rate, for every row
+// whose rate is positive, differs from its burden and of which either is now
+// 20.5; a moved row whose burden ends equal to its rate has none.
 TLinhaImposto Esperado(TLinhaImposto l)
 {
+    const bool movida = Move(l.Aliquota) || Move(l.Carga);
     l.Aliquota = Move(l.Aliquota) ? 20.5 : l.Aliquota;
     l.Carga = Move(l.Carga) ? 20.5 : l.Carga;
     if (l.Aliquota > 0 && l.Carga != l.Aliquota && (l.Carga == 20.5 || l.Aliquota == 20.5))
         l.Reducao = std::round((1 - l.Carga / l.Aliquota) * 100 * 10000) / 10000; // NUMERIC(18,4)
+    else if (movida && l.Carga == l.Aliquota)
+        l.Reducao = 0;
     return l;
 }
 
@@ -142,11 +146,10 @@ private slots:
         QCOMPARE(e.Caixas[1].Titulo, QStringLiteral("Atenção!"));
         QCOMPARE(e.Caixas[1].Icone, QMessageBox::Information);
 
-        // The band: the update, then one text per product, then emptied and gone.
-        QStringList painel{QStringLiteral("Atualizando o cadastro de produtos...")};
-        for (int i = 1; i <= n; ++i)
-            painel << QStringLiteral("Gerando sincronização de produtos... [%1/%2]").arg(i).arg(n);
-        painel << QString();
+        // The band: the update, then the markers (one batch here), then
+        // emptied and gone.
+        const QStringList painel{QStringLiteral("Atualizando o cadastro de produtos..."),
+                                 QStringLiteral("Gerando sincronização de produtos... [%1/%1]").arg(n), QString()};
         QCOMPARE(e.TextosPainel, painel);
         QVERIFY(!e.PainelAoFim);
         QVERIFY(e.BotaoDesabilitado);
@@ -203,6 +206,42 @@ private slots:
         QCOMPARE(segunda.Caixas[0].Texto, QStringLiteral("Não existe produto para atualização!"));
         QCOMPARE(segunda.Previas, 0);
         QCOMPARE(amb->Conteudo(), depois);
+    }
+
+    // The markers follow what the transaction moves, not the list shown:
+    // another user changes two products while the user reads the question.
+    void marcadoresSeguemOQueATransacaoMove()
+    {
+        amb->Roteiro.AoCaixa = [&](const PedidoCaixa& caixa) {
+            if (caixa.Icone == QMessageBox::Question)
+                amb->Banco().Executar(QStringList{
+                    // P03 (12/18, listed) no longer has anything to move...
+                    "UPDATE PRODUTOS SET CARGATRIBPRO = 17 WHERE IDPRODUTO = 'P03'",
+                    // ...and P08 (17/17, not listed) now has.
+                    "UPDATE PRODUTOS SET ALIQUOTAPRO = 19 WHERE IDPRODUTO = 'P08'"});
+        };
+        const TExecucao e = amb->Atualizar();
+        amb->Roteiro.AoCaixa = nullptr;
+        QVERIFY(e.IdsNaPrevia.contains(QStringLiteral("P03")));
+        QVERIFY(!e.IdsNaPrevia.contains(QStringLiteral("P08")));
+        QCOMPARE(e.Caixas.back().Texto, QStringLiteral("Concluído com sucesso."));
+
+        QStringList movidos = Selecionados();
+        movidos.removeOne(QStringLiteral("P03"));
+        movidos.append(QStringLiteral("P08"));
+        movidos.sort();
+        QStringList sincProd;
+        for (const QString& id : movidos)
+            sincProd << id;
+        QCOMPARE(amb->Banco().Linhas("SELECT ID FROM SINCPROD ORDER BY ID"), sincProd);
+        QCOMPARE(amb->Banco().Linhas("SELECT ALIQUOTAPRO, CARGATRIBPRO FROM PRODUTOS WHERE IDPRODUTO = 'P03'"),
+                 QStringList{QStringLiteral("12|17")});
+        QCOMPARE(amb->Banco().Valor("SELECT ALIQUOTAPRO FROM PRODUTOS WHERE IDPRODUTO = 'P08'"),
+                 QStringLiteral("20.5"));
+        // The audit counts the products the update moved.
+        QCOMPARE(amb->Banco().Valor("SELECT HISTORICO FROM AUDITORIA"),
+                 QStringLiteral("Atualizado a alíquota de %1 produtos utilizando o programa Quorvat")
+                     .arg(movidos.size()));
     }
 
     void nadaParaAtualizar()
@@ -275,42 +314,41 @@ private slots:
         }
     }
 
-    // The cutoff "06/02/2024" is read with the user's short date format: day
-    // first where the format has it; a format that cannot read it stops the
-    // run after the preview with an error and changes nothing.
-    void dataDeCorteNoFormatoRegional_data()
+    // The cutoff is the day 6 February 2024 whatever the regional format, and
+    // the whole run works under other regional settings, whose formats then
+    // show in the audit row.
+    void qualquerRegional_data()
     {
         QTest::addColumn<QLocale>("regional");
         QTest::addColumn<QDate>("hoje");
-        QTest::addColumn<QString>("pergunta"); // empty: an error instead
-        QTest::newRow("pt_BR, 5 fev") << QLocale(QLocale::Portuguese, QLocale::Brazil) << QDate(2024, 2, 5) << Aviso;
-        QTest::newRow("en_GB, 5 fev") << QLocale(QLocale::English, QLocale::UnitedKingdom) << QDate(2024, 2, 5)
-                                      << Aviso;
-        QTest::newRow("en_GB, 6 fev") << QLocale(QLocale::English, QLocale::UnitedKingdom) << QDate(2024, 2, 6)
-                                      << QStringLiteral("Deseja continuar com a atualização?");
-        QTest::newRow("de_DE, ilegivel") << QLocale(QLocale::German, QLocale::Germany) << QDate(2024, 2, 6)
-                                         << QString();
-        QTest::newRow("en_US, ilegivel") << QLocale(QLocale::English, QLocale::UnitedStates) << QDate(2024, 2, 6)
-                                         << QString();
+        QTest::addColumn<bool>("aviso");
+        QTest::addColumn<QString>("hora"); // HORA of the audit row at 09:05:03
+        const QLocale br(QLocale::Portuguese, QLocale::Brazil);
+        const QLocale us(QLocale::English, QLocale::UnitedStates);
+        const QLocale de(QLocale::German, QLocale::Germany);
+        QTest::newRow("pt_BR, 5 fev") << br << QDate(2024, 2, 5) << true << QStringLiteral("09:05:03");
+        QTest::newRow("pt_BR, 6 fev") << br << QDate(2024, 2, 6) << false << QStringLiteral("09:05:03");
+        QTest::newRow("en_US, 5 fev") << us << QDate(2024, 2, 5) << true << QStringLiteral("9:05:03 AM");
+        QTest::newRow("en_US, 6 fev") << us << QDate(2024, 2, 6) << false << QStringLiteral("9:05:03 AM");
+        QTest::newRow("en_US, 2 jun") << us << QDate(2024, 6, 2) << false << QStringLiteral("9:05:03 AM");
+        QTest::newRow("de_DE, 5 fev") << de << QDate(2024, 2, 5) << true << QStringLiteral("09:05:03");
+        QTest::newRow("C, 6 fev") << QLocale::c() << QDate(2024, 2, 6) << false << QStringLiteral("09:05:03");
     }
-    void dataDeCorteNoFormatoRegional()
+    void qualquerRegional()
     {
         QFETCH(QLocale, regional);
         QFETCH(QDate, hoje);
-        QFETCH(QString, pergunta);
+        QFETCH(bool, aviso);
+        QFETCH(QString, hora);
         DefinirRegional(regional);
-        amb->DefinirHoje(QDateTime(hoje, QTime(12, 0)));
-        const QStringList antes = amb->Conteudo();
-        const TExecucao e = amb->Atualizar({QMessageBox::No});
+        amb->DefinirHoje(QDateTime(hoje, QTime(9, 5, 3)));
+        const TExecucao e = amb->Atualizar();
         QCOMPARE(e.Previas, 1);
-        QCOMPARE(e.Caixas.size(), size_t(1));
-        if (pergunta.isEmpty()) {
-            QCOMPARE(e.Caixas[0].Icone, QMessageBox::Critical);
-            QVERIFY2(e.Caixas[0].Texto.contains(QStringLiteral("06/02/2024")), qPrintable(e.Caixas[0].Texto));
-        } else {
-            QCOMPARE(e.Caixas[0].Texto, pergunta);
-        }
-        QCOMPARE(amb->Conteudo(), antes);
+        QCOMPARE(e.Caixas.size(), size_t(2));
+        QCOMPARE(e.Caixas[0].Texto, aviso ? Aviso : QStringLiteral("Deseja continuar com a atualização?"));
+        QCOMPARE(e.Caixas[1].Texto, QStringLiteral("Concluído com sucesso."));
+        QCOMPARE(amb->Banco().Valor("SELECT HORA FROM AUDITORIA"), hora);
+        QCOMPARE(amb->Banco().Valor("SELECT COUNT(*) FROM SINCPROD"), QString::number(Selecionados().size()));
         QVERIFY(!e.PainelAoFim);
         QVERIFY(e.BotaoHabilitadoAoFim);
     }

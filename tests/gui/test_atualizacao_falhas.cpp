@@ -26,6 +26,11 @@ const QStringList RecusaComando5 = {
     "IF (NEW.ALIQUOTASUBGRU IS DISTINCT FROM OLD.ALIQUOTASUBGRU) THEN EXCEPTION E_BLOQUEIO; END",
 };
 
+QStringList TabelasComMarcadores()
+{
+    return TAmbienteAtualizacao::TabelasAlteradas() + QStringList{"SINCPROD", "SINCPRODTERM"};
+}
+
 struct TCaixaEsperada {
     QString Trecho; // part of the text
     QMessageBox::Icon Icone;
@@ -58,8 +63,9 @@ private slots:
         QTest::newRow("comando 8 sem tabela")
             << QStringList{"DROP TABLE TRIBUTACAOESPECIFICA", "CREATE TABLE TRIBUTACAOESPECIFICA (IDTRIBUTACAO INTEGER)"}
             << 1 << L{{"ALIQUOTA", info}} << false << 0 << 0 << 0;
+        // The markers are part of the update: without them nothing changes.
         QTest::newRow("marcadores sem SINCPRODTERM")
-            << QStringList{"DROP TABLE SINCPRODTERM"} << 1 << L{{"SINCPRODTERM", erro}} << true << 1 << 0 << 0;
+            << QStringList{"DROP TABLE SINCPRODTERM"} << 1 << L{{"SINCPRODTERM", info}} << false << 0 << 0 << 0;
         QTest::newRow("auditoria sem AUDITORIA")
             << QStringList{"DROP TABLE AUDITORIA"} << 1 << L{{"AUDITORIA", erro}} << true << 3 << 1 << 0;
     }
@@ -122,6 +128,67 @@ private slots:
             QCOMPARE(amb.Banco().Valor("SELECT COUNT(*) FROM AUDITORIA"), QString::number(auditorias));
         QVERIFY(!e.PainelAoFim);
         QVERIFY(e.BotaoHabilitadoAoFim);
+    }
+
+    // The server refuses the markers of the 100th product: the rates, the
+    // subgroups, the rules and the markers already written are all undone.
+    void marcadorRecusadoNoMeioDoLote()
+    {
+        TAmbienteAtualizacao amb;
+        QStringList produtos;
+        for (int i = 1; i <= 150; ++i)
+            produtos << QStringLiteral("INSERT INTO PRODUTOS (IDPRODUTO, NOMEPRODUTO, ALIQUOTAPRO, REDUCAOPRO, "
+                                       "CARGATRIBPRO) VALUES ('X%1', 'N%1', 18, 0, 12)")
+                            .arg(i, 3, 10, QLatin1Char('0'));
+        amb.Banco().Executar(produtos);
+        amb.Banco().Executar(Dados);
+        amb.Banco().Executar({"CREATE EXCEPTION E_TERMINAL 'terminal recusou o produto'",
+                              "CREATE TRIGGER T_TERMINAL FOR SINCPRODTERM BEFORE INSERT AS BEGIN "
+                              "IF (NEW.ID = 'X100') THEN EXCEPTION E_TERMINAL; END"});
+        amb.GravarIni({QStringLiteral("PATHDSX1=C:\\TEV"), QStringLiteral("PATHDSX2=C:\\TEV2")});
+        amb.AbrirJanela();
+        const QStringList antes = amb.Conteudo(TabelasComMarcadores());
+
+        const TExecucao e = amb.Atualizar();
+        QCOMPARE(e.Caixas.size(), size_t(2));
+        QCOMPARE(e.Caixas[1].Icone, QMessageBox::Information);
+        QCOMPARE(e.Caixas[1].Titulo, QStringLiteral("Atenção!"));
+        QVERIFY2(e.Caixas[1].Texto.contains(QStringLiteral("terminal recusou o produto")),
+                 qPrintable(e.Caixas[1].Texto));
+        QCOMPARE(amb.Conteudo(TabelasComMarcadores()), antes);
+        QCOMPARE(amb.Notificacao().Conexoes(), 0);
+        QCOMPARE(amb.Banco().Valor("SELECT COUNT(*) FROM AUDITORIA"), QStringLiteral("0"));
+        QVERIFY(!e.PainelAoFim);
+        QVERIFY(e.BotaoHabilitadoAoFim);
+        QCOMPARE(amb.Janela().SQLConnection1.ProfundidadeTransacao(), 0);
+    }
+
+    // The update is committed before the vendor is told: a notice whose
+    // failure cannot be logged is reported by itself, and the run still
+    // writes its audit row and reports success.
+    void avisoSemLogNaoDesfazOSucesso()
+    {
+        TAmbienteAtualizacao amb;
+        amb.Banco().Executar(Dados);
+        amb.GravarIni({QStringLiteral("PATHDSX1=C:\\TEV")});
+        amb.AbrirJanela();
+        // Nothing listens there: every attempt fails and must be logged.
+        qputenv("QUORVAT_NOTICE_HOST", "127.0.0.1:1");
+        // The log folder's place is taken by a file.
+        TPastaTemp pasta;
+        const QString bloqueio = pasta.Arquivo(QStringLiteral("LogsQuorvat"));
+        GravarLinhasArquivo(bloqueio, {QStringLiteral("não é uma pasta")});
+        DefinirPastaLog(bloqueio + QStringLiteral("/"));
+
+        const TExecucao e = amb.Atualizar();
+        QCOMPARE(e.Caixas.size(), size_t(3));
+        QCOMPARE(e.Caixas[1].Icone, QMessageBox::Information);
+        QVERIFY2(e.Caixas[1].Texto.startsWith(QStringLiteral("A atualização foi concluída, mas")),
+                 qPrintable(e.Caixas[1].Texto));
+        QVERIFY2(e.Caixas[1].Texto.contains(bloqueio + QStringLiteral("/Log.txt")), qPrintable(e.Caixas[1].Texto));
+        QCOMPARE(e.Caixas[2].Texto, QStringLiteral("Concluído com sucesso."));
+        QCOMPARE(amb.Banco().Valor("SELECT COUNT(*) FROM AUDITORIA"), QStringLiteral("1"));
+        QCOMPARE(amb.Banco().Valor("SELECT COUNT(*) FROM SINCPROD"), QStringLiteral("3"));
     }
 
     // The server refuses the commit itself: the changes, still pending in the

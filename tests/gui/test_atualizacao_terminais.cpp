@@ -130,16 +130,17 @@ private slots:
                  (QStringList{"P1|3|True", "P1|4|False", "P2|3|True"}));
     }
 
-    // The settings file is consulted for every product: a change between two
-    // products applies from the next one on.
-    void arquivoAlteradoEntreProdutos_data()
+    // The terminals are read once, as the markers begin: every product of
+    // the run is marked for the same terminals, whatever happens to the
+    // settings file while they are written.
+    void arquivoAlteradoDuranteAMarcacao_data()
     {
         QTest::addColumn<bool>("remover");
         QTest::addColumn<QStringList>("esperados");
-        QTest::newRow("outro terminal") << false << QStringList{"P1|4", "P2|5"};
-        QTest::newRow("arquivo removido") << true << QStringList{"P1|4"};
+        QTest::newRow("outro terminal") << false << QStringList{"P1|4", "P2|4"};
+        QTest::newRow("arquivo removido") << true << QStringList{"P1|4", "P2|4"};
     }
-    void arquivoAlteradoEntreProdutos()
+    void arquivoAlteradoDuranteAMarcacao()
     {
         QFETCH(bool, remover);
         QFETCH(QStringList, esperados);

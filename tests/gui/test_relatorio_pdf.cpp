@@ -21,10 +21,18 @@ const QDateTime Momento(QDate(2025, 12, 12), QTime(14, 5, 9));
 const QString Contato = QStringLiteral("Suporte Quorvat: (11) 4000-1234 - www.quorvat.com.br");
 const QString NomeLongo = QStringLiteral("BISCOITO RECHEADO DE CHOCOLATE COM AVELÃ EMBALAGEM FAMÍLIA 400 G");
 
+// A row with its current values and the new ones (as the database gives them).
+TLinhaRelatorio Linha(const QString& codigo, const QString& nome, double aliquota, double reducao, double carga,
+                      double novaAliquota, double novaReducao, double novaCarga)
+{
+    const auto r = [](double v) { return TNumero::Real(v); };
+    return {codigo, nome, r(aliquota), r(reducao), r(carga), r(novaAliquota), r(novaReducao), r(novaCarga)};
+}
+
 TLinhaRelatorio Produto(int i)
 {
-    return {QString::number(1000 + i), QStringLiteral("PRODUTO %1").arg(i, 5, 10, QLatin1Char('0')), 18.0, 0.0,
-            18.0};
+    return Linha(QString::number(1000 + i), QStringLiteral("PRODUTO %1").arg(i, 5, 10, QLatin1Char('0')), 18, 0, 18,
+                 20.5, 0, 20.5);
 }
 
 std::vector<TLinhaRelatorio> Produtos(int quantos)
@@ -80,19 +88,22 @@ private slots:
             QString Valores; // current rate, reduction, burden, then the new ones
         };
         const std::vector<Caso> casos{
-            {{u"5001"_qs, u"ARROZ"_qs, 18.0, 33.333, 12.0}, u"18,00 33,333 12,00 20,50 41,463 12,00"_qs},
-            {{u"5002"_qs, u"FEIJAO"_qs, 19.0, 0.0, 19.0}, u"19,00 0,000 19,00 20,50 0,000 20,50"_qs},
-            {{u"5003"_qs, u"MACARRAO"_qs, 12.0, 0.0, 18.0}, u"12,00 0,000 18,00 12,00 0,000 20,50"_qs},
-            {{u"5004"_qs, u"OLEO"_qs, 19.0, 5.263, 18.0}, u"19,00 5,263 18,00 20,50 12,195 20,50"_qs},
-            {{u"5005"_qs, u"SAL"_qs, 1234.5, 0.0, 18.0}, u"1.234,50 0,000 18,00 1234,50 0,000 20,50"_qs},
+            {Linha(u"5001"_qs, u"ARROZ"_qs, 18, 33.333, 12, 20.5, 41.4634, 12),
+             u"18,00 33,333 12,00 20,50 41,463 12,00"_qs},
+            {Linha(u"5002"_qs, u"FEIJAO"_qs, 19, 0, 19, 20.5, 0, 20.5), u"19,00 0,000 19,00 20,50 0,000 20,50"_qs},
+            {Linha(u"5003"_qs, u"MACARRAO"_qs, 12, 0, 18, 12, -70.8333, 20.5),
+             u"12,00 0,000 18,00 12,00 -70,833 20,50"_qs},
+            {Linha(u"5004"_qs, u"OLEO"_qs, 19, 5.263, 18, 20.5, 0, 20.5), u"19,00 5,263 18,00 20,50 0,000 20,50"_qs},
+            {Linha(u"5005"_qs, u"SAL"_qs, 1234.5, 0, 18, 1234.5, 98.3394, 20.5),
+             u"1.234,50 0,000 18,00 1234,50 98,339 20,50"_qs},
         };
         std::vector<TLinhaRelatorio> linhas;
         for (const Caso& c : casos)
             linhas.push_back(c.Linha);
-        linhas.push_back({u"5006"_qs, NomeLongo, 18.0, 0.0, 18.0});
+        linhas.push_back(Linha(u"5006"_qs, NomeLongo, 18, 0, 18, 20.5, 0, 20.5));
         while (linhas.size() < 39)
             linhas.push_back(Produto(static_cast<int>(linhas.size())));
-        linhas.push_back({u"9999"_qs, u"ÚLTIMO PRODUTO"_qs, 19.0, 0.0, 19.0});
+        linhas.push_back(Linha(u"9999"_qs, u"ÚLTIMO PRODUTO"_qs, 19, 0, 19, 20.5, 0, 20.5));
 
         teste::TPastaTemp pasta;
         const QStringList paginas = PaginasDoRelatorio(TRenderizadorRelatorio(linhas, Momento, Contato), pasta);
@@ -175,7 +186,7 @@ private slots:
             for (int w = 0; w < 4 + i / 3 && w < palavras.size(); ++w)
                 nome += (w ? u" "_qs : QString()) + palavras[(w + i) % palavras.size()];
             nome += QString(i % 4, u'l'); // fine steps in width
-            linhas.push_back({QString::number(100 + i), nome, 18.0, 0.0, 12.0});
+            linhas.push_back(Linha(QString::number(100 + i), nome, 18, 0, 12, 20.5, 41.4634, 12));
         }
         const TRenderizadorRelatorio relatorio(linhas, Momento, Contato);
         teste::TPastaTemp pasta;

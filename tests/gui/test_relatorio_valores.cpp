@@ -6,12 +6,16 @@
 #include "report/renderizador.h"
 
 #include <QtTest>
-#include <optional>
 
 using namespace quorvat;
 
-using Opcional = std::optional<double>;
-Q_DECLARE_METATYPE(Opcional)
+Q_DECLARE_METATYPE(TValor)
+
+namespace {
+TValor R(double v) { return TNumero::Real(v); }
+// An exact numeric as the database gives its digits.
+TValor X(const char* texto) { return TNumero::DeTextoExato(QString::fromLatin1(texto)); }
+} // namespace
 
 class TesteValoresRelatorio : public QObject {
     Q_OBJECT
@@ -25,69 +29,66 @@ private slots:
         DefinirRegional(QLocale(QLocale::Portuguese, QLocale::Brazil));
     }
 
+    // The row prints the values it is given: the current ones grouped, the
+    // new ones (worked out by the database) without grouping.
     void TextosDaLinha_data()
     {
         QTest::addColumn<QLocale>("local");
-        QTest::addColumn<Opcional>("aliquota");
-        QTest::addColumn<Opcional>("reducao");
-        QTest::addColumn<Opcional>("carga");
         // current rate, reduction, burden, then the new ones
+        QTest::addColumn<QList<TValor>>("valores");
         QTest::addColumn<QStringList>("esperado");
 
         const QLocale br(QLocale::Portuguese, QLocale::Brazil);
         const QLocale us(QLocale::English, QLocale::UnitedStates);
-        auto o = [](double v) { return Opcional(v); };
-        QTest::newRow("18/12: reduction from the burden, current reduction ignored")
-            << br << o(18) << o(7.5) << o(12)
+        using L = QList<TValor>;
+        QTest::newRow("18/12 with its new reduction")
+            << br << L{R(18), X("7.5000"), R(12), R(20.5), X("41.4634"), R(12)}
             << QStringList{u"18,00"_qs, u"7,500"_qs, u"12,00"_qs, u"20,50"_qs, u"41,463"_qs, u"12,00"_qs};
-        QTest::newRow("19/19: both move, no reduction")
-            << br << o(19) << o(0) << o(19)
-            << QStringList{u"19,00"_qs, u"0,000"_qs, u"19,00"_qs, u"20,50"_qs, u"0,000"_qs, u"20,50"_qs};
-        QTest::newRow("12/18: rate stays, so no reduction though the burden moves")
-            << br << o(12) << o(-50) << o(18)
-            << QStringList{u"12,00"_qs, u"-50,000"_qs, u"18,00"_qs, u"12,00"_qs, u"0,000"_qs, u"20,50"_qs};
-        QTest::newRow("19/18: reduction from the current burden")
-            << br << o(19) << o(5.263) << o(18)
-            << QStringList{u"19,00"_qs, u"5,263"_qs, u"18,00"_qs, u"20,50"_qs, u"12,195"_qs, u"20,50"_qs};
-        QTest::newRow("18/25: a burden above 20.5 gives a negative reduction")
-            << br << o(18) << o(0) << o(25)
-            << QStringList{u"18,00"_qs, u"0,000"_qs, u"25,00"_qs, u"20,50"_qs, u"-21,951"_qs, u"25,00"_qs};
-        QTest::newRow("18/20.5: a zero reduction carries no sign")
-            << br << o(18) << o(0) << o(20.5)
-            << QStringList{u"18,00"_qs, u"0,000"_qs, u"20,50"_qs, u"20,50"_qs, u"0,000"_qs, u"20,50"_qs};
-        QTest::newRow("18.001 is not 18")
-            << br << o(18.001) << o(0) << o(18.001)
-            << QStringList{u"18,00"_qs, u"0,000"_qs, u"18,00"_qs, u"18,00"_qs, u"0,000"_qs, u"18,00"_qs};
+        QTest::newRow("exact reduction rounds from its digits, half away from zero")
+            << br << L{R(19), X("5.2635"), R(18), R(20.5), X("0.0000"), R(20.5)}
+            << QStringList{u"19,00"_qs, u"5,264"_qs, u"18,00"_qs, u"20,50"_qs, u"0,000"_qs, u"20,50"_qs};
+        QTest::newRow("1.0005 exact is 1,001; as a double it lies below the half")
+            << br << L{R(1.0005), X("1.0005"), R(1.0005), X("1.0005"), X("-1.0005"), R(1.0005)}
+            << QStringList{u"1,00"_qs, u"1,001"_qs, u"1,00"_qs, u"1,00"_qs, u"-1,001"_qs, u"1,00"_qs};
+        QTest::newRow("double 1.0005 in a three-decimal box")
+            << br << L{R(18), R(1.0005), R(12), R(20.5), R(1.0005), R(12)}
+            << QStringList{u"18,00"_qs, u"1,000"_qs, u"12,00"_qs, u"20,50"_qs, u"1,000"_qs, u"12,00"_qs};
+        QTest::newRow("tiny negatives round to an unsigned zero in every column")
+            << br << L{R(-0.004), R(-0.0004), X("-0.0004"), X("-0.004"), X("-0.0004"), R(-0.0004)}
+            << QStringList{u"0,00"_qs, u"0,000"_qs, u"0,00"_qs, u"0,00"_qs, u"0,000"_qs, u"0,00"_qs};
+        QTest::newRow("negative reduction")
+            << br << L{R(12), X("-12.5000"), R(18), R(12), X("-70.8333"), R(20.5)}
+            << QStringList{u"12,00"_qs, u"-12,500"_qs, u"18,00"_qs, u"12,00"_qs, u"-70,833"_qs, u"20,50"_qs};
         QTest::newRow("1234.5: grouped in the current columns only")
-            << br << o(1234.5) << o(1234.5) << o(1234.5)
-            << QStringList{u"1.234,50"_qs, u"1.234,500"_qs, u"1.234,50"_qs, u"1234,50"_qs, u"0,000"_qs,
+            << br << L{R(1234.5), X("1234.5000"), R(1234.5), R(1234.5), X("1234.5000"), R(1234.5)}
+            << QStringList{u"1.234,50"_qs, u"1.234,500"_qs, u"1.234,50"_qs, u"1234,50"_qs, u"1234,500"_qs,
                            u"1234,50"_qs};
+        QTest::newRow("large exact value grouped")
+            << br << L{X("-1234567.125"), X("12345678901234.5678"), X("0"), X("7"), X("0.5"), X("-0.5")}
+            << QStringList{u"-1.234.567,13"_qs, u"12.345.678.901.234,568"_qs, u"0,00"_qs, u"7,00"_qs,
+                           u"0,500"_qs, u"-0,50"_qs};
         QTest::newRow("other regional settings give their own separators")
-            << us << o(1234.5) << o(0) << o(18)
+            << us << L{R(1234.5), X("0.0000"), R(18), R(1234.5), X("0.0000"), R(20.5)}
             << QStringList{u"1,234.50"_qs, u"0.000"_qs, u"18.00"_qs, u"1234.50"_qs, u"0.000"_qs, u"20.50"_qs};
-        QTest::newRow("NULL rate: empty boxes, and no reduction")
-            << br << Opcional() << Opcional() << o(18)
-            << QStringList{QString(), QString(), u"18,00"_qs, QString(), u"0,000"_qs, u"20,50"_qs};
-        QTest::newRow("NULL burden under rate 18: nothing to compute from")
-            << br << o(18) << o(0) << Opcional()
-            << QStringList{u"18,00"_qs, u"0,000"_qs, QString(), u"20,50"_qs, QString(), QString()};
+        QTest::newRow("NULL values print empty boxes")
+            << br << L{TValor(), TValor(), R(18), TValor(), TValor(), R(20.5)}
+            << QStringList{QString(), QString(), u"18,00"_qs, QString(), QString(), u"20,50"_qs};
     }
 
     void TextosDaLinha()
     {
         QFETCH(QLocale, local);
-        QFETCH(Opcional, aliquota);
-        QFETCH(Opcional, reducao);
-        QFETCH(Opcional, carga);
+        QFETCH(QList<TValor>, valores);
         QFETCH(QStringList, esperado);
         DefinirRegional(local);
-        const TLinhaRelatorio linha{u"1001"_qs, u"PRODUTO"_qs, aliquota, reducao, carga};
+        const TLinhaRelatorio linha{u"1001"_qs, u"PRODUTO"_qs, valores[0], valores[1], valores[2],
+                                    valores[3], valores[4], valores[5]};
         const TTextosLinha textos = TextosLinha(linha);
         QCOMPARE(textos[ColCodigo], u"1001"_qs);
         QCOMPARE(textos[ColNome], u"PRODUTO"_qs);
-        const QStringList valores{textos[ColAliquota], textos[ColReducao], textos[ColCarga],
-                                  textos[ColNovaAliquota], textos[ColNovaReducao], textos[ColNovaCarga]};
-        QCOMPARE(valores, esperado);
+        const QStringList obtido{textos[ColAliquota], textos[ColReducao], textos[ColCarga],
+                                 textos[ColNovaAliquota], textos[ColNovaReducao], textos[ColNovaCarga]};
+        QCOMPARE(obtido, esperado);
     }
 
     void NumeroFixoArredonda_data()
@@ -107,7 +108,7 @@ private slots:
         QFETCH(double, valor);
         QFETCH(int, casas);
         QFETCH(QString, esperado);
-        QCOMPARE(NumeroFixo(valor, casas), esperado);
+        QCOMPARE(NumeroFixo(TNumero::Real(valor), casas), esperado);
     }
 
     void Paginacao_data()

@@ -1,6 +1,7 @@
 // The preview: shown by ShowReport through the window door over a real
 // query, paging, zoom, find, saving as PDF and printing.
 
+#include "app/comandosatualizacao.h"
 #include "common/ui/dialogos.h"
 #include "db/conexao.h"
 #include "db/consulta.h"
@@ -25,19 +26,18 @@ using namespace quorvat;
 
 namespace {
 
-const QString Selecao = QStringLiteral(
-    "SELECT P.IDPRODUTO, P.CODIGOPRODUTO, P.NOMEPRODUTO, P.ALIQUOTAPRO, P.REDUCAOPRO, P.CARGATRIBPRO "
-    "FROM PRODUTOS P WHERE P.CARGATRIBPRO in (18, 19) or P.ALIQUOTAPRO in (18, 19) ORDER BY P.NOMEPRODUTO");
+const QString& Selecao = SelecaoProdutos;
 
 const QDateTime Momento(QDate(2024, 2, 5), QTime(16, 30, 0));
 
 // A report whose row i is named "PRODUTO i" except the rows given.
 std::vector<TLinhaRelatorio> Produtos(int quantos, const QMap<int, QString>& nomes = {})
 {
+    const auto r = [](double v) { return TNumero::Real(v); };
     std::vector<TLinhaRelatorio> linhas;
     for (int i = 0; i < quantos; ++i)
-        linhas.push_back({QString::number(1000 + i), nomes.value(i, QStringLiteral("PRODUTO %1").arg(i)), 18.0,
-                          0.0, 18.0});
+        linhas.push_back({QString::number(1000 + i), nomes.value(i, QStringLiteral("PRODUTO %1").arg(i)), r(18),
+                          r(0), r(18), r(20.5), r(0), r(20.5)});
     return linhas;
 }
 
@@ -124,7 +124,7 @@ private slots:
         };
         QCOMPARE(textos(), (QStringList{
             u"3|ARROZ|19,00||19,00|20,50|0,000|20,50"_qs,
-            u"5|BOLACHA|12,00|0,000|18,00|12,00|0,000|20,50"_qs,
+            u"5|BOLACHA|12,00|0,000|18,00|12,00|-70,833|20,50"_qs,
             u"7|CAFE|18,00|33,333|12,00|20,50|41,463|12,00"_qs,
         }));
         QVERIFY(consulta.Aberta());
