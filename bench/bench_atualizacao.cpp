@@ -1,15 +1,22 @@
-// The whole rate update, headless, on an embedded database of many selected
-// products, timed phase by phase, against isql-fb running the same SQL with
-// the same commit pattern on an identical copy of the database:
-//   selection    the product selection (program: until the preview opens)
-//   update       the eight UPDATE statements and one commit
-//   markers      the replication markers, each statement committed by itself
-//   audit        the audit insert
-//   bench_atualizacao [produtos=30000] [subgrupos=3000] [terminais=3]
+// The rate update where shops run it: a database on a Firebird server with
+// forced writes on. The program's confirmed branch (the update statements,
+// the replication markers and the one commit) is timed against, on identical
+// copies of the database:
+//   floor     isql-fb running the same statements plus set-based marker SQL
+//             (MERGE from a SELECT of the selected products), one commit;
+//   per-row   isql-fb running the update, committing it, then one "update or
+//             insert" per product and terminal, each committed by itself.
+// Each copy is checked to end with the same rows as the program's.
+//
+//   bench_atualizacao [produtos=30000] [subgrupos=3000] [terminais=3] [--sem-por-linha]
+// with QUORVAT_TEST_FB_SERVER (e.g. 127.0.0.1/3058) and QUORVAT_FB_DIR (a
+// folder the server's user owns) naming the server.
+// scripts/bench-servidor starts a private server and runs it.
 //
 // Second use, by scripts/falha-servidor: run the update on an existing
 // database (answering Yes), printing "ATUALIZANDO" when the update
-// transaction starts and every box shown:
+// transaction starts, "MARCADORES" when the markers are being written, and
+// every box shown:
 //   bench_atualizacao executar <database string>
 #include "app/comandosatualizacao.h"
 #include "gui/atualizacaoteste.h"
@@ -17,65 +24,73 @@
 #include "common/ui/aplicacao.h"
 #include "platform/configprograma.h"
 
+#include <QCryptographicHash>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <cstdio>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace quorvat;
 using namespace quorvat::teste;
 
 namespace {
 
-
+// Half the products selected (rate 18 or 19, burdens of every kind), the
+// other half left alone; the subgroups and rules likewise mixed.
 void Preencher(const TBancoTeste& banco, int produtos, int subgrupos)
 {
-    db::TConexao c(banco.Parametros());
-    db::TConsulta q(c);
-    c.IniciarTransacao();
-    q.DefinirSQL("INSERT INTO PRODUTOS (IDPRODUTO, CODIGOPRODUTO, NOMEPRODUTO, IDSUBGRUPO, ALIQUOTAPRO, REDUCAOPRO, "
-                 "CARGATRIBPRO) VALUES (:ID, :COD, :NOME, :SUB, :ALIQ, 0, :CARGA)");
-    const char* aliquotas[] = {"18", "19", "12", "20.5"};
-    // Every product selected (rate 18 or 19), with burdens of every kind.
-    for (int i = 0; i < produtos; ++i) {
-        q.ParamTexto("ID", QString::number(100000000 + i));
-        q.ParamInteiro("COD", i + 1);
-        q.ParamTexto("NOME", QStringLiteral("PRODUTO DE TESTE Nº %1").arg(produtos - i, 6, 10, QChar('0')));
-        q.ParamInteiro("SUB", i % subgrupos + 1);
-        q.ParamTexto("ALIQ", aliquotas[i % 2]);
-        q.ParamTexto("CARGA", aliquotas[(i / 2) % 4]);
-        q.Executar();
-    }
-    // As many others that the run leaves alone.
-    for (int i = 0; i < produtos; ++i) {
-        q.ParamTexto("ID", QString::number(200000000 + i));
-        q.ParamInteiro("COD", produtos + i + 1);
-        q.ParamTexto("NOME", QStringLiteral("OUTRO PRODUTO %1").arg(i));
-        q.ParamInteiro("SUB", i % subgrupos + 1);
-        q.ParamTexto("ALIQ", "12");
-        q.ParamTexto("CARGA", "12");
-        q.Executar();
-    }
-    q.DefinirSQL("INSERT INTO SUBGRUPOS (IDSUBGRUPO, ALIQUOTASUBGRU, REDUCAOSUBGRU, CARGATRIBSUBGRU) "
-                 "VALUES (:ID, :ALIQ, 0, :CARGA)");
-    for (int i = 0; i < subgrupos; ++i) {
-        q.ParamInteiro("ID", i + 1);
-        q.ParamTexto("ALIQ", aliquotas[i % 2]);
-        q.ParamTexto("CARGA", aliquotas[(i / 2) % 4]);
-        q.Executar();
-    }
-    for (const char* tabela : {"TRIBUTACAOESPECIAL", "TRIBUTACAOESPECIFICA"}) {
-        q.DefinirSQL(QStringLiteral("INSERT INTO %1 (IDTRIBUTACAO, ALIQUOTA) VALUES (:ID, :ALIQ)").arg(tabela));
-        for (int i = 0; i < 500; ++i) {
-            q.ParamInteiro("ID", i + 1);
-            q.ParamTexto("ALIQ", aliquotas[i % 4]);
-            q.Executar();
-        }
-    }
-    c.Confirmar();
+    const QString numeros = QStringLiteral(
+        "WITH RECURSIVE N AS (SELECT 0 AS I FROM RDB$DATABASE UNION ALL SELECT I + 1 FROM N WHERE I < 999) ");
+    banco.Executar(QStringList{
+        QStringLiteral("INSERT INTO USUARIOS (IDUSUARIO, CNPJ, NOMEUSUARIO) VALUES (1, '%1', 'Loja de Teste Ltda')")
+            .arg(CnpjTeste),
+        QStringLiteral("INSERT INTO PRODUTOS (IDPRODUTO, CODIGOPRODUTO, NOMEPRODUTO, IDSUBGRUPO, ALIQUOTAPRO, "
+                       "REDUCAOPRO, CARGATRIBPRO) %1"
+                       "SELECT 100000000 + K, K + 1, 'PRODUTO DE TESTE ' || LPAD(%2 - K, 7, '0'), MOD(K, %3) + 1, "
+                       "IIF(MOD(K, 2) = 0, 18, 19), 0, "
+                       "DECODE(MOD(K / 2, 4), 0, 18, 1, 19, 2, 12, 20.5) "
+                       "FROM (SELECT A.I * 1000 + B.I AS K FROM N A CROSS JOIN N B) WHERE K < %2")
+            .arg(numeros).arg(produtos).arg(subgrupos),
+        QStringLiteral("INSERT INTO PRODUTOS (IDPRODUTO, CODIGOPRODUTO, NOMEPRODUTO, IDSUBGRUPO, ALIQUOTAPRO, "
+                       "REDUCAOPRO, CARGATRIBPRO) %1"
+                       "SELECT 200000000 + K, %2 + K + 1, 'OUTRO PRODUTO ' || K, MOD(K, %3) + 1, 12, 3.5, 12 "
+                       "FROM (SELECT A.I * 1000 + B.I AS K FROM N A CROSS JOIN N B) WHERE K < %2")
+            .arg(numeros).arg(produtos).arg(subgrupos),
+        QStringLiteral("INSERT INTO SUBGRUPOS (IDSUBGRUPO, ALIQUOTASUBGRU, REDUCAOSUBGRU, CARGATRIBSUBGRU) %1"
+                       "SELECT K + 1, IIF(MOD(K, 2) = 0, 18, 19), 0, DECODE(MOD(K / 2, 4), 0, 18, 1, 19, 2, 12, 20.5) "
+                       "FROM (SELECT A.I * 1000 + B.I AS K FROM N A CROSS JOIN N B) WHERE K < %2")
+            .arg(numeros).arg(subgrupos),
+        QStringLiteral("INSERT INTO TRIBUTACAOESPECIAL (IDTRIBUTACAO, ALIQUOTA) %1"
+                       "SELECT I + 1, DECODE(MOD(I, 4), 0, 18, 1, 19, 2, 12, 20.5) FROM N WHERE I < 500")
+            .arg(numeros),
+        QStringLiteral("INSERT INTO TRIBUTACAOESPECIFICA (IDTRIBUTACAO, ALIQUOTA) %1"
+                       "SELECT I + 1, DECODE(MOD(I, 4), 0, 18, 1, 19, 2, 12, 20.5) FROM N WHERE I < 500")
+            .arg(numeros),
+    });
 }
 
-// Runs isql-fb on a script (embedded, plain path); returns milliseconds.
+// A copy of the database file for the server to open (nobody attached).
+QString Copiar(const TBancoTeste& banco, const QString& sufixo)
+{
+    const QString copia = banco.Arquivo() + sufixo;
+    QFile::remove(copia);
+    if (!QFile::copy(banco.Arquivo(), copia))
+        throw std::runtime_error("cannot copy the database");
+    struct stat info {};
+    if (::stat(QFile::encodeName(banco.Arquivo()).constData(), &info) != 0 ||
+        ::chown(QFile::encodeName(copia).constData(), info.st_uid, info.st_gid) != 0)
+        throw std::runtime_error("cannot give the copy to the server's user");
+    return copia;
+}
+
+QString NoServidor(const QString& arquivo)
+{
+    return HostServidorDeTeste() + QLatin1Char(':') + arquivo;
+}
+
+// Runs isql-fb on a script; returns milliseconds.
 qint64 Isql(const QString& banco, const QString& script)
 {
     QTemporaryDir pasta;
@@ -96,120 +111,168 @@ qint64 Isql(const QString& banco, const QString& script)
     return t.elapsed();
 }
 
-// Program in microseconds, isql in milliseconds.
-void Linha(const char* fase, qint64 programaUs, qint64 isql, qint64 isqlSemConexao)
+// Writes are flushed to disk at every commit, as on a shop's server
+// (throw-away test databases are created without).
+void ForcarEscrita(const QString& banco)
 {
-    const double programa = double(programaUs) / 1000.0;
-    std::printf("%-10s program %10.1f ms | isql %8lld ms (%8lld ms without its connect) | ratio %.2f (%.2f)\n",
-                fase, programa, static_cast<long long>(isql), static_cast<long long>(isqlSemConexao),
-                isql > 0 ? programa / double(isql) : 0.0,
-                isqlSemConexao > 0 ? programa / double(isqlSemConexao) : 0.0);
+    QProcess p;
+    p.setProcessChannelMode(QProcess::ForwardedChannels);
+    p.start("gfix", {"-write", "sync", "-user", ValorConfig("QUORVAT_FB_USER"), "-password",
+                     ValorConfig("QUORVAT_FB_PASSWORD"), banco});
+    if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+        throw std::runtime_error("gfix -write sync failed");
 }
 
-int Bancada(int produtos, int subgrupos, int terminais)
+const QString Selecionados = QStringLiteral(
+    "SELECT P.IDPRODUTO FROM PRODUTOS P WHERE P.CARGATRIBPRO in (18, 19) or P.ALIQUOTAPRO in (18, 19)");
+
+// The floor: the same statements, the markers set-based from the selection
+// taken before it moves, one commit.
+QString ScriptPiso(int terminais)
 {
-    TAmbienteAtualizacao amb;
-    std::printf("filling %d selected products (+%d others), %d subgroups...\n", produtos, produtos, subgrupos);
-    std::fflush(stdout);
-    Preencher(amb.Banco(), produtos, subgrupos);
-    QStringList linhas;
+    QString s = QStringLiteral("SET AUTODDL OFF;\n");
+    s += QStringLiteral("MERGE INTO SINCPROD S USING (%1) M ON S.ID = M.IDPRODUTO AND S.ACAO = 0 "
+                        "WHEN MATCHED THEN UPDATE SET DATAHORA = CURRENT_TIMESTAMP, REPLICADO = 1 "
+                        "WHEN NOT MATCHED THEN INSERT (ID, ACAO, DATAHORA, REPLICADO) "
+                        "VALUES (M.IDPRODUTO, 0, CURRENT_TIMESTAMP, 1);\n")
+             .arg(Selecionados);
     for (int t = 1; t <= terminais; ++t)
-        linhas << QStringLiteral("PATHDSX%1=C:\\TEV\\TERMINAL%1").arg(t);
-    // A settings file of a realistic size: most lines are not terminals.
-    for (int i = 0; i < 60; ++i)
-        linhas << QStringLiteral("CHAVE%1=valor de configuracao numero %1").arg(i);
-    amb.GravarIni(linhas);
+        s += QStringLiteral("MERGE INTO SINCPRODTERM S USING (%1) M ON S.ID = M.IDPRODUTO AND S.TERMINAL = %2 "
+                            "AND S.ACAO = 0 WHEN MATCHED THEN UPDATE SET DATAHORA = CURRENT_TIMESTAMP "
+                            "WHEN NOT MATCHED THEN INSERT (ID, TERMINAL, ACAO, DATAHORA) "
+                            "VALUES (M.IDPRODUTO, %2, 0, CURRENT_TIMESTAMP);\n")
+                 .arg(Selecionados)
+                 .arg(t);
+    for (const QString& c : ComandosAtualizacao)
+        s += c + QStringLiteral(";\n");
+    return s + QStringLiteral("COMMIT;\n");
+}
 
-    // isql works on an identical copy, made while nobody is attached.
-    const QString copia = amb.Banco().Arquivo() + QStringLiteral(".isql.fdb");
-    if (!QFile::copy(amb.Banco().Arquivo(), copia))
-        throw std::runtime_error("cannot copy the database");
+// The pattern of committing every marker by itself, after the update.
+QString ScriptPorLinha(const QStringList& ids, int terminais)
+{
+    QString s = QStringLiteral("SET AUTODDL OFF;\n");
+    for (const QString& c : ComandosAtualizacao)
+        s += c + QStringLiteral(";\n");
+    s += QStringLiteral("COMMIT;\n");
+    for (const QString& id : ids) {
+        s += QStringLiteral("update or insert into SINCPROD (ID, ACAO, DATAHORA, REPLICADO) values ('%1', 0, "
+                            "CURRENT_TIMESTAMP, 1) matching (ID, ACAO);\nCOMMIT;\n")
+                 .arg(id);
+        for (int t = 1; t <= terminais; ++t)
+            s += QStringLiteral("update or insert into SINCPRODTERM (ID, TERMINAL, ACAO, DATAHORA) values ('%1', "
+                                "%2, 0, CURRENT_TIMESTAMP) matching (ID, TERMINAL, ACAO) ;\nCOMMIT;\n")
+                     .arg(id)
+                     .arg(t);
+    }
+    return s;
+}
 
-    amb.AbrirJanela();
-    // The selection alone, as the run makes it (same statement, every row
-    // fetched), on a connection of its own.
-    qint64 selecaoSo = 0;
+// What the run leaves behind, time stamps aside.
+QByteArray Soma(const QString& banco)
+{
+    db::ParametrosConexao p;
+    p.Banco = banco;
+    db::TConexao c(p);
+    db::TConsulta q(c);
+    QCryptographicHash h(QCryptographicHash::Sha256);
+    for (const char* sql :
+         {"SELECT IDPRODUTO, ALIQUOTAPRO, REDUCAOPRO, CARGATRIBPRO FROM PRODUTOS ORDER BY 1",
+          "SELECT IDSUBGRUPO, ALIQUOTASUBGRU, REDUCAOSUBGRU, CARGATRIBSUBGRU FROM SUBGRUPOS ORDER BY 1",
+          "SELECT IDTRIBUTACAO, ALIQUOTA FROM TRIBUTACAOESPECIAL ORDER BY 1",
+          "SELECT IDTRIBUTACAO, ALIQUOTA FROM TRIBUTACAOESPECIFICA ORDER BY 1",
+          "SELECT ID, ACAO, REPLICADO, DATAHORA IS NULL FROM SINCPROD ORDER BY 1, 2",
+          "SELECT ID, TERMINAL, ACAO, DATAHORA IS NULL FROM SINCPRODTERM ORDER BY 1, 2, 3"}) {
+        q.DefinirSQL(QString::fromLatin1(sql));
+        for (q.Abrir(); !q.Fim(); q.Proximo())
+            for (const QString& campo : q.Campos())
+                h.addData((q.CampoTexto(campo) + QLatin1Char('|')).toUtf8());
+        h.addData("\n");
+    }
+    return h.result().toHex().left(16);
+}
+
+int Bancada(int produtos, int subgrupos, int terminais, bool porLinha)
+{
+    if (!ServidorDeTeste())
+        throw std::runtime_error("needs a Firebird server: QUORVAT_TEST_FB_SERVER and QUORVAT_FB_DIR "
+                                 "(scripts/bench-servidor sets them)");
+    TPastaTemp pasta;
+    // UTF8 as default character set: a server of one's own may not load the
+    // optional character sets; the ids are plain digits either way.
+    TBancoTeste banco(pasta, QStringLiteral("bench.fdb"), QStringLiteral("UTF8"), true);
+    std::printf("filling %d selected products (+%d others), %d subgroups, on %s...\n", produtos, produtos,
+                subgrupos, qPrintable(banco.Banco()));
+    std::fflush(stdout);
+    ForcarEscrita(banco.Banco());
+    Preencher(banco, produtos, subgrupos);
+    const QString forcadas = banco.Valor("SELECT MON$FORCED_WRITES FROM MON$DATABASE");
+    std::printf("forced writes: %s\n", forcadas == QLatin1String("1") ? "on" : "OFF");
+
+    const QString piso = Copiar(banco, QStringLiteral(".piso.fdb"));
+    const QString linhaALinha = porLinha ? Copiar(banco, QStringLiteral(".linha.fdb")) : QString();
+
     QStringList ids;
     {
-        db::TConexao c(amb.Banco().Parametros());
-        c.Conectar();
+        db::TConexao c(banco.Parametros());
         db::TConsulta q(c);
-        QElapsedTimer t;
-        t.start();
-        q.DefinirSQL(SelecaoProdutos);
-        q.Abrir();
-        if (q.TotalRegistros() != produtos)
-            throw std::runtime_error("unexpected selection size");
-        selecaoSo = t.nsecsElapsed() / 1000;
-        for (q.Primeiro(); !q.Fim(); q.Proximo())
-            ids.append(q.CampoTexto("IDPRODUTO"));
+        q.DefinirSQL(Selecionados);
+        for (q.Abrir(); !q.Fim(); q.Proximo())
+            ids.append(q.CampoTexto(QStringLiteral("IDPRODUTO")));
     }
 
-    qint64 inicioAtualizacao = -1, inicioMarcadores = -1, fimMarcadores = -1;
-    std::vector<qint64> amostras;
+    // The program, from the Yes to the end of the commit (the notice's wait
+    // begins right after it and runs the sampling timer at once).
+    qint64 fimConfirmado = -1;
+    const QString ultimo = QStringLiteral("[%1/%1]").arg(ids.size());
     int vistasUltimo = 0;
-    const QString ultimo = QStringLiteral("[%1/%1]").arg(produtos);
-    amb.AoAmostrar = [&](qint64 us, const QString& texto) {
-        if (inicioAtualizacao < 0 && texto.startsWith(QStringLiteral("Atualizando")))
-            inicioAtualizacao = us;
-        if (inicioMarcadores < 0 && texto.endsWith(QStringLiteral("[1/%1]").arg(produtos)))
-            inicioMarcadores = us;
-        // The sample after the one that showed the last product's text ran
-        // inside the notice's wait: the markers were done by then.
-        if (texto.endsWith(ultimo) && ++vistasUltimo == 2)
-            fimMarcadores = us;
-        amostras.push_back(us);
-    };
-    const TExecucao e = amb.Atualizar();
-    if (e.Caixas.size() != 2 || e.Caixas[1].Texto != QStringLiteral("Concluído com sucesso."))
-        throw std::runtime_error("the run did not complete");
-    const qint64 selecao = e.UsPrevia;
-    const qint64 atualizacao = inicioMarcadores - inicioAtualizacao;
-    const qint64 marcadores = fimMarcadores - inicioMarcadores;
-    // From the last sample in the notice's wait to the success box.
-    qint64 ultimaNaEspera = fimMarcadores;
-    for (qint64 us : amostras)
-        if (us <= e.UsCaixas[1])
-            ultimaNaEspera = us;
-    const qint64 auditoria = e.UsCaixas[1] - ultimaNaEspera;
-
-    // isql: the same statements, the same commits.
-    const qint64 vazio = Isql(copia, "SELECT 1 FROM RDB$DATABASE;\n");
-    const qint64 iSelecao = Isql(copia, SelecaoProdutos + ";\n");
-    QString script = "SET AUTODDL OFF;\n";
-    for (const QString& s : ComandosAtualizacao)
-        script += s + ";\n";
-    script += "COMMIT;\n";
-    const qint64 iAtualizacao = Isql(copia, script);
-    script.clear();
-    for (const QString& id : ids) {
-        script += QStringLiteral("update or insert into SINCPROD (ID, ACAO, DATAHORA, REPLICADO) values ('%1', 0, "
-                                 "CURRENT_TIMESTAMP, 1) matching (ID, ACAO);\nCOMMIT;\n")
-                      .arg(id);
+    {
+        TAmbienteAtualizacao amb(false, banco.Banco());
+        QStringList linhas;
         for (int t = 1; t <= terminais; ++t)
-            script += QStringLiteral("update or insert into SINCPRODTERM (ID, TERMINAL, ACAO, DATAHORA) values ('%1', "
-                                     "%2, 0, CURRENT_TIMESTAMP) matching (ID, TERMINAL, ACAO) ;\nCOMMIT;\n")
-                          .arg(id)
-                          .arg(t);
-    }
-    const qint64 iMarcadores = Isql(copia, script);
-    const qint64 iAuditoria =
-        Isql(copia, "Insert into AUDITORIA (IDAUDITORIA, DATA, HORA, ESTACAO, ACAO, TABELA, HISTORICO, VERSAO)  "
-                    "Values ('20240207090503042', '2024-02-07', '09:05:03', 0, 2, 'PRODUTOS', 'Atualizado a "
-                    "aliquota de 30.000 produtos utilizando o programa Quorvat', 'Quorvat2024');\nCOMMIT;\n");
+            linhas << QStringLiteral("PATHDSX%1=C:\\TEV\\TERMINAL%1").arg(t);
+        for (int i = 0; i < 60; ++i)
+            linhas << QStringLiteral("CHAVE%1=valor de configuracao numero %1").arg(i);
+        amb.GravarIni(linhas);
+        amb.AbrirJanela();
+        amb.AoAmostrar = [&](qint64 us, const QString& texto) {
+            if (texto.endsWith(ultimo) && ++vistasUltimo == 2)
+                fimConfirmado = us;
+        };
+        const TExecucao e = amb.Atualizar();
+        if (e.Caixas.size() != 2 || e.Caixas[1].Texto != QStringLiteral("Concluído com sucesso.") || fimConfirmado < 0)
+            throw std::runtime_error("the run did not complete");
+        const double programa = double(fimConfirmado - e.UsCaixas[0]) / 1000.0;
+        std::printf("%lld selected products x %d terminals, %d subgroups\n", static_cast<long long>(ids.size()),
+                    terminais, subgrupos);
+        std::printf("whole press of the button: %.1f ms (selection and preview %.1f ms)\n",
+                    double(e.UsTotal) / 1000.0, double(e.UsPrevia) / 1000.0);
 
-    std::printf("%d selected products, %d subgroups, %d terminals (%d marker statements)\n", produtos, subgrupos,
-                terminais, produtos * (1 + terminais));
-    Linha("selection", selecaoSo, iSelecao, iSelecao - vazio);
-    std::printf("           (in the run, press to preview shown, report pages prepared: %.1f ms)\n",
-                double(selecao) / 1000.0);
-    Linha("update", atualizacao, iAtualizacao, iAtualizacao - vazio);
-    Linha("markers", marcadores, iMarcadores, iMarcadores - vazio);
-    Linha("audit", auditoria, iAuditoria, iAuditoria - vazio);
-    std::printf("whole press of the button: %.1f ms (isql connect+disconnect alone: %lld ms)\n",
-                double(e.UsTotal) / 1000.0, static_cast<long long>(vazio));
-    QFile::remove(copia);
-    return 0;
+        const qint64 conexao = Isql(NoServidor(piso), QStringLiteral("SELECT 1 FROM RDB$DATABASE;\n"));
+        const qint64 tPiso = Isql(NoServidor(piso), ScriptPiso(terminais));
+        std::printf("confirmed branch (statements, markers, commit):\n");
+        std::printf("  program                        %9.1f ms\n", programa);
+        std::printf("  isql floor, one commit          %9lld ms (%lld ms without its connect)  ratio %.2f (%.2f)\n",
+                    static_cast<long long>(tPiso), static_cast<long long>(tPiso - conexao), programa / double(tPiso),
+                    programa / double(std::max<qint64>(1, tPiso - conexao)));
+        if (porLinha) {
+            const qint64 tLinha = Isql(NoServidor(linhaALinha), ScriptPorLinha(ids, terminais));
+            std::printf("  isql, a commit per marker       %9lld ms                                ratio %.3f\n",
+                        static_cast<long long>(tLinha), programa / double(tLinha));
+        }
+    }
+    const QByteArray somaPrograma = Soma(banco.Banco());
+    const QByteArray somaPiso = Soma(NoServidor(piso));
+    std::printf("rows left (checksum): program %s, floor %s%s\n", somaPrograma.constData(), somaPiso.constData(),
+                somaPrograma == somaPiso ? " (same)" : " (DIFFERENT)");
+    if (porLinha) {
+        const QByteArray somaLinha = Soma(NoServidor(linhaALinha));
+        std::printf("                      per-row pattern %s%s\n", somaLinha.constData(),
+                    somaLinha == somaPrograma ? " (same)" : " (DIFFERENT)");
+        QFile::remove(linhaALinha);
+    }
+    QFile::remove(piso);
+    return somaPrograma == somaPiso ? 0 : 1;
 }
 
 int Executar(const QString& banco)
@@ -217,11 +280,16 @@ int Executar(const QString& banco)
     TAmbienteAtualizacao amb(false, banco);
     amb.GravarIni({QStringLiteral("PATHDSX1=C:\\TEV\\T1")});
     amb.AbrirJanela();
-    bool avisado = false;
+    bool atualizando = false, marcando = false;
     amb.AoAmostrar = [&](qint64, const QString& texto) {
-        if (!avisado && texto.startsWith(QStringLiteral("Atualizando"))) {
-            avisado = true;
+        if (!atualizando && texto.startsWith(QStringLiteral("Atualizando"))) {
+            atualizando = true;
             std::printf("ATUALIZANDO\n");
+            std::fflush(stdout);
+        }
+        if (!marcando && texto.startsWith(QStringLiteral("Gerando"))) {
+            marcando = true;
+            std::printf("MARCADORES\n");
             std::fflush(stdout);
         }
     };
@@ -237,11 +305,13 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     TAplicacao aplicacao(argc, argv);
-    const QStringList args = aplicacao.arguments().mid(1);
+    QStringList args = aplicacao.arguments().mid(1);
+    const bool porLinha = !args.removeAll(QStringLiteral("--sem-por-linha"));
     try {
         if (args.value(0) == QStringLiteral("executar"))
             return Executar(args.value(1));
-        return Bancada(args.value(0, "30000").toInt(), args.value(1, "3000").toInt(), args.value(2, "3").toInt());
+        return Bancada(args.value(0, "30000").toInt(), args.value(1, "3000").toInt(), args.value(2, "3").toInt(),
+                       porLinha);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "bench_atualizacao: %s\n", e.what());
         return 1;

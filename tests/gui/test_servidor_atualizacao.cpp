@@ -24,6 +24,11 @@ const QStringList Dados = {
     "INSERT INTO TRIBUTACAOESPECIFICA (IDTRIBUTACAO, ALIQUOTA) VALUES (1, 18)",
 };
 
+QStringList TabelasComMarcadores()
+{
+    return TAmbienteAtualizacao::TabelasAlteradas() + QStringList{"SINCPROD", "SINCPRODTERM"};
+}
+
 QStringList TodasAsTabelas()
 {
     return TAmbienteAtualizacao::TabelasAlteradas()
@@ -111,6 +116,39 @@ private slots:
                                    "CARGATRIBPRO IN (18, 19)"),
                  QStringLiteral("0"));
         QCOMPARE(amb.Banco().Valor("SELECT COUNT(*) FROM SINCPRODTERM"), QStringLiteral("3"));
+    }
+
+    // The server refuses the markers of the 100th product: the rates, the
+    // subgroups, the rules and the markers already written are all undone.
+    void marcadorRecusadoNoMeioDoLote()
+    {
+        TAmbienteAtualizacao amb(true);
+        QStringList produtos;
+        for (int i = 1; i <= 150; ++i)
+            produtos << QStringLiteral("INSERT INTO PRODUTOS (IDPRODUTO, NOMEPRODUTO, ALIQUOTAPRO, REDUCAOPRO, "
+                                       "CARGATRIBPRO) VALUES ('X%1', 'N%1', 18, 0, 12)")
+                            .arg(i, 3, 10, QLatin1Char('0'));
+        amb.Banco().Executar(produtos);
+        amb.Banco().Executar(Dados);
+        amb.Banco().Executar({"CREATE EXCEPTION E_TERMINAL 'terminal recusou o produto'",
+                              "CREATE TRIGGER T_TERMINAL FOR SINCPRODTERM BEFORE INSERT AS BEGIN "
+                              "IF (NEW.ID = 'X100') THEN EXCEPTION E_TERMINAL; END"});
+        amb.GravarIni({QStringLiteral("PATHDSX1=C:\\TEV"), QStringLiteral("PATHDSX2=C:\\TEV2")});
+        amb.AbrirJanela();
+        const QStringList antes = amb.Conteudo(TabelasComMarcadores());
+
+        const TExecucao e = amb.Atualizar();
+        QCOMPARE(e.Caixas.size(), size_t(2));
+        QCOMPARE(e.Caixas[1].Icone, QMessageBox::Information);
+        QCOMPARE(e.Caixas[1].Titulo, QStringLiteral("Atenção!"));
+        QVERIFY2(e.Caixas[1].Texto.contains(QStringLiteral("terminal recusou o produto")),
+                 qPrintable(e.Caixas[1].Texto));
+        QCOMPARE(amb.Conteudo(TabelasComMarcadores()), antes);
+        QCOMPARE(amb.Notificacao().Conexoes(), 0);
+        QCOMPARE(amb.Banco().Valor("SELECT COUNT(*) FROM AUDITORIA"), QStringLiteral("0"));
+        QVERIFY(!e.PainelAoFim);
+        QVERIFY(e.BotaoHabilitadoAoFim);
+        QCOMPARE(amb.Janela().SQLConnection1.ProfundidadeTransacao(), 0);
     }
 };
 
