@@ -2,6 +2,7 @@
 // command line, for support technicians. Run without arguments for usage.
 
 #include "common/erro.h"
+#include "platform/configprograma.h"
 #include "platform/textfile.h"
 #include "settings/cipher.h"
 #include "settings/inis.h"
@@ -35,14 +36,17 @@ const char* const Uso =
     "                       the file is rewritten whole, its line order may change)\n"
     "  encipher             encipher each line of standard input, one per output line\n"
     "  decipher             decipher each line of standard input, one per output line\n"
+    "  config               print every setting of quorvat.conf with the file (or\n"
+    "                       environment variable) it comes from; secrets masked\n"
     "\n"
     "Options:\n"
     "  --plain              the file's lines are not enciphered\n"
     "  --reveal             show: print password-like values too\n"
     "  --help               this text\n"
     "\n"
-    "The pass phrase is the setting QUORVAT_CIPHER_PHRASE of quorvat.conf beside\n"
-    "this program (or the environment variable of the same name).\n"
+    "The pass phrase is the setting QUORVAT_CIPHER_PHRASE of quorvat.conf (beside\n"
+    "this program, in ~/.config/quorvat/ or in /etc/quorvat/) or the environment\n"
+    "variable of the same name.\n"
     "Exit status: 0 success, 1 failure (missing file or key, unreadable file), 2 bad usage.\n";
 
 void Escrever(std::FILE* saida, const QString& texto)
@@ -61,7 +65,7 @@ int Falha(const QString& mensagem, int codigo = SaidaFalha)
 
 bool ChaveDeSenha(const QString& chave)
 {
-    static const QRegularExpression senha(QStringLiteral("SENHA|PASS|PWD|SECRET|TOKEN|CHAVE"),
+    static const QRegularExpression senha(QStringLiteral("SENHA|PASS|PWD|SECRET|TOKEN|CHAVE|PHRASE|FRASE"),
                                           QRegularExpression::CaseInsensitiveOption);
     return senha.match(chave).hasMatch();
 }
@@ -112,6 +116,28 @@ int Definir(const QString& arquivo, const QString& chave, const QString& valor, 
     TIni ini(arquivo, cifrado);
     ini.WriteString(chave, valor);
     ini.Save();
+    return 0;
+}
+
+// The program's settings, each with where it was found: beside the program,
+// in the user's or the system's quorvat.conf, or in the environment.
+int MostrarConfig(bool revelar)
+{
+    for (const QString& chave : quorvat::ChavesConfig()) {
+        const auto origem = quorvat::OrigemConfig(chave);
+        if (!origem) {
+            Escrever(stdout, QStringLiteral("%1 is not set\n").arg(chave));
+            continue;
+        }
+        QString valor = origem->Valor;
+        if (!revelar && !valor.isEmpty() && ChaveDeSenha(chave))
+            valor = QStringLiteral("********");
+        Escrever(stdout, QStringLiteral("%1=%2\t[%3 %4]\n")
+                             .arg(chave, valor,
+                                  origem->Variavel ? QStringLiteral("environment variable")
+                                                   : QStringLiteral("file"),
+                                  origem->Origem));
+    }
     return 0;
 }
 
@@ -173,6 +199,11 @@ int Executar(const QStringList& argumentos)
         if (const int erro = exigir(3, "FILE KEY VALUE"))
             return erro;
         return Definir(posicionais.at(0), posicionais.at(1), posicionais.at(2), cifrado);
+    }
+    if (comando == QLatin1String("config")) {
+        if (const int erro = exigir(0, "no arguments"))
+            return erro;
+        return MostrarConfig(revelar);
     }
     if (comando == QLatin1String("encipher") || comando == QLatin1String("decipher")) {
         if (const int erro = exigir(0, "no arguments (it reads standard input)"))

@@ -1,5 +1,5 @@
 #pragma once
-// The run log: "LogsQuorvat/Log.txt" beside the executable, one time-stamped
+// The run log: "LogsQuorvat/Log.txt" (see PastaLog), one time-stamped
 // entry per failure of the completion notice, newest entry first.
 
 #include <QString>
@@ -13,8 +13,14 @@ namespace quorvat {
 // when the log cannot be written.
 void GravarLog(const QString& texto);
 
-// The folder of the run log, ending in "/".
+// The folder of the run log, ending in "/": "LogsQuorvat/" beside the
+// executable when the program may write there, otherwise the user's state
+// folder ($XDG_STATE_HOME, by default ~/.local/state) + "quorvat/LogsQuorvat/"
+// (a program installed in /usr/bin and run by a normal user).
 QString PastaLog();
+// The choice itself, from the facts it depends on.
+QString EscolherPastaLog(const QString& pastaExecutavel, bool aoLadoGravavel, const QString& xdgStateHome,
+                         const QString& home);
 
 // Tests point the run log at another folder; empty restores the default.
 void DefinirPastaLog(const QString& pasta);

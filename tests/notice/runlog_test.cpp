@@ -141,7 +141,23 @@ TEST_F(RunLog, UnwritableLogRaisesAndKeepsWhatWasThere)
 TEST(RunLogPasta, DefaultsToLogsQuorvatBesideTheExecutable)
 {
     DefinirPastaLog({});
+    // The test programs' folder is writable.
     EXPECT_EQ(PastaLog(), PastaExecutavel() + QStringLiteral("LogsQuorvat/"));
+}
+
+// Installed where a normal user cannot write, the log goes to the user's
+// state folder.
+TEST(RunLogPasta, FallsBackToTheUsersStateFolder)
+{
+    const QString exe = QStringLiteral("/usr/bin/");
+    const QString home = QStringLiteral("/home/ana");
+    EXPECT_EQ(EscolherPastaLog(exe, true, QString(), home), QStringLiteral("/usr/bin/LogsQuorvat/"));
+    EXPECT_EQ(EscolherPastaLog(exe, false, QString(), home),
+              QStringLiteral("/home/ana/.local/state/quorvat/LogsQuorvat/"));
+    EXPECT_EQ(EscolherPastaLog(exe, false, QStringLiteral("/var/estado"), home),
+              QStringLiteral("/var/estado/quorvat/LogsQuorvat/"));
+    EXPECT_EQ(EscolherPastaLog(exe, false, QStringLiteral("relativo"), home),
+              QStringLiteral("/home/ana/.local/state/quorvat/LogsQuorvat/"));
 }
 
 } // namespace

@@ -21,11 +21,14 @@ struct Resultado {
     QString Erros;
 };
 
-Resultado Korini(const QStringList& argumentos, const QByteArray& entrada = {})
+Resultado Korini(const QStringList& argumentos, const QByteArray& entrada = {},
+                 const QList<std::pair<QString, QString>>& variaveis = {})
 {
     QProcess processo;
     QProcessEnvironment ambiente = QProcessEnvironment::systemEnvironment();
     ambiente.remove(QStringLiteral("QUORVAT_CIPHER_PHRASE"));
+    for (const auto& [nome, valor] : variaveis)
+        ambiente.insert(nome, valor);
     processo.setProcessEnvironment(ambiente);
     processo.start(QStringLiteral(QUORVAT_BIN_DIR "/korini"), argumentos);
     if (!processo.waitForStarted(10000))
@@ -152,4 +155,34 @@ TEST_F(Korini_, ErrosClarosECodigosDeSaida)
     const Resultado ajuda = Korini({QStringLiteral("--help")});
     EXPECT_EQ(ajuda.Codigo, 0);
     EXPECT_TRUE(ajuda.Saida.startsWith(QStringLiteral("Usage: korini")));
+}
+
+// Every setting with the place it comes from: the file beside the program,
+// the user's file, or the environment; secrets masked.
+TEST_F(Korini_, ConfigMostraCadaChaveComSuaOrigem)
+{
+    const QString doUsuario = Pasta.Gravar(QStringLiteral("cfg/quorvat/quorvat.conf"),
+                                           "QUORVAT_CA_FILE=/etc/ssl/ca-teste.pem\nOUTRO_AJUSTE=1\n");
+    const QList<std::pair<QString, QString>> variaveis{
+        {QStringLiteral("XDG_CONFIG_HOME"), Pasta.Arquivo(QStringLiteral("cfg"))},
+        {QStringLiteral("QUORVAT_NOTICE_HOST"), QStringLiteral("localhost:8443")},
+        {QStringLiteral("QUORVAT_DRIVES"), QString()}};
+    Resultado r = Korini({QStringLiteral("config")}, {}, variaveis);
+    ASSERT_EQ(r.Codigo, 0) << r.Erros.toStdString();
+    const QString aoLado = QStringLiteral(QUORVAT_BIN_DIR "/quorvat.conf");
+    const QStringList linhas = r.Saida.split(u'\n', Qt::SkipEmptyParts);
+    const QStringList esperadas{
+        QStringLiteral("QUORVAT_FB_USER=sysdba\t[file %1]").arg(aoLado),
+        QStringLiteral("QUORVAT_FB_PASSWORD=********\t[file %1]").arg(aoLado),
+        QStringLiteral("QUORVAT_CIPHER_PHRASE=********\t[file %1]").arg(aoLado),
+        QStringLiteral("QUORVAT_NOTICE_HOST=localhost:8443\t[environment variable QUORVAT_NOTICE_HOST]"),
+        QStringLiteral("QUORVAT_CA_FILE=/etc/ssl/ca-teste.pem\t[file %1]").arg(doUsuario),
+        QStringLiteral("QUORVAT_DRIVES=\t[environment variable QUORVAT_DRIVES]"),
+        QStringLiteral("OUTRO_AJUSTE=1\t[file %1]").arg(doUsuario)};
+    for (const QString& linha : esperadas)
+        EXPECT_TRUE(linhas.contains(linha)) << linha.toStdString() << "\n" << r.Saida.toStdString();
+    EXPECT_FALSE(r.Saida.contains(QStringLiteral("plumbline")));
+
+    r = Korini({QStringLiteral("--reveal"), QStringLiteral("config")}, {}, variaveis);
+    EXPECT_TRUE(r.Saida.contains(QStringLiteral("QUORVAT_FB_PASSWORD=plumbline\t"))) << r.Saida.toStdString();
 }
