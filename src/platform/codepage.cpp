@@ -2,15 +2,25 @@
 
 #include <QHash>
 #include <array>
-#include <iconv.h>
 #include <mutex>
 
 namespace quorvat {
 namespace {
 
-// Both directions are table lookups built once from the C library's
-// converter: a whole settings file is converted once per product during the
-// update, so a per-call iconv round trip would dominate.
+// Windows-1252 is Latin-1 except for 0x80-0x9F, where it puts typographic
+// signs instead of the C1 controls. The table is part of the program: the
+// settings files' cipher keys and the database's texts depend on every one
+// of these bytes, so no system converter may decide them. The five bytes the
+// code page leaves undefined keep the control character of the same value.
+constexpr std::array<char16_t, 32> Faixa80a9F{
+    u'\u20AC', u'\u0081', u'\u201A', u'\u0192', u'\u201E', u'\u2026', u'\u2020', u'\u2021', // 80-87
+    u'\u02C6', u'\u2030', u'\u0160', u'\u2039', u'\u0152', u'\u008D', u'\u017D', u'\u008F', // 88-8F
+    u'\u0090', u'\u2018', u'\u2019', u'\u201C', u'\u201D', u'\u2022', u'\u2013', u'\u2014', // 90-97
+    u'\u02DC', u'\u2122', u'\u0161', u'\u203A', u'\u0153', u'\u009D', u'\u017E', u'\u0178', // 98-9F
+};
+
+// Both directions are table lookups built once: a whole settings file is
+// converted once per product during the update.
 struct Tabelas {
     std::array<char16_t, 256> ParaUnicode{};
     QHash<char16_t, unsigned char> ParaByte;
@@ -21,25 +31,8 @@ const Tabelas& TabelasWin1252()
     static Tabelas tabelas;
     static std::once_flag pronto;
     std::call_once(pronto, [] {
-        iconv_t cd = iconv_open("UTF-16LE", "WINDOWS-1252");
-        for (int b = 0; b < 256; ++b) {
-            char entrada = static_cast<char>(b);
-            char saida[4] = {};
-            char* pe = &entrada;
-            char* ps = saida;
-            size_t ne = 1;
-            size_t ns = sizeof saida;
-            char16_t c = static_cast<char16_t>(b); // undefined bytes keep their value
-            if (cd != reinterpret_cast<iconv_t>(-1)) {
-                iconv(cd, nullptr, nullptr, nullptr, nullptr);
-                if (iconv(cd, &pe, &ne, &ps, &ns) != static_cast<size_t>(-1) && ps - saida == 2)
-                    c = static_cast<char16_t>(static_cast<unsigned char>(saida[0]) |
-                                              (static_cast<unsigned char>(saida[1]) << 8));
-            }
-            tabelas.ParaUnicode[static_cast<size_t>(b)] = c;
-        }
-        if (cd != reinterpret_cast<iconv_t>(-1))
-            iconv_close(cd);
+        for (std::size_t b = 0; b < 256; ++b)
+            tabelas.ParaUnicode[b] = b >= 0x80 && b <= 0x9F ? Faixa80a9F[b - 0x80] : static_cast<char16_t>(b);
         for (int b = 255; b >= 0; --b)
             tabelas.ParaByte.insert(tabelas.ParaUnicode[static_cast<size_t>(b)], static_cast<unsigned char>(b));
     });

@@ -21,9 +21,11 @@ QPageLayout LayoutA4()
                        QPageLayout::Millimeter);
 }
 
+// Paints pages [de, ate], each placed and scaled as `encaixe` says.
 template <typename NovaPagina>
-bool PintarIntervalo(const TRenderizadorRelatorio& relatorio, QPainter& painter, double dpi, int de, int ate,
-                     const TProgressoPaginas& progresso, NovaPagina&& novaPagina)
+bool PintarIntervalo(const TRenderizadorRelatorio& relatorio, QPainter& painter, double dpi,
+                     const TEncaixePagina& encaixe, int de, int ate, const TProgressoPaginas& progresso,
+                     NovaPagina&& novaPagina)
 {
     de = std::clamp(de, 0, relatorio.TotalPaginas() - 1);
     ate = std::clamp(ate, de, relatorio.TotalPaginas() - 1);
@@ -32,7 +34,11 @@ bool PintarIntervalo(const TRenderizadorRelatorio& relatorio, QPainter& painter,
             return false;
         if (pagina > de)
             novaPagina();
-        relatorio.PintarPagina(painter, pagina, dpi);
+        painter.save();
+        painter.translate(encaixe.OrigemMm * dpi / 25.4);
+        // A page painted at a lower resolution is the same page, smaller.
+        relatorio.PintarPagina(painter, pagina, dpi * encaixe.Escala);
+        painter.restore();
     }
     if (progresso)
         progresso(ate - de + 1);
@@ -40,6 +46,19 @@ bool PintarIntervalo(const TRenderizadorRelatorio& relatorio, QPainter& painter,
 }
 
 } // namespace
+
+TEncaixePagina EncaixarPagina(const QRectF& areaMm)
+{
+    const QSizeF papel = TRenderizadorRelatorio::TamanhoPapelMm();
+    if (!(areaMm.width() > 0 && areaMm.height() > 0))
+        throw Erro(QStringLiteral("As margens escolhidas não deixam espaço para imprimir na página."));
+    const double escala =
+        std::min({1.0, areaMm.width() / papel.width(), areaMm.height() / papel.height()});
+    const QSizeF ocupado = papel * escala;
+    return {areaMm.topLeft()
+                + QPointF((areaMm.width() - ocupado.width()) / 2, (areaMm.height() - ocupado.height()) / 2),
+            escala};
+}
 
 bool GravarPdf(const TRenderizadorRelatorio& relatorio, QIODevice& destino, int de, int ate,
                const TProgressoPaginas& progresso, int dpi)
@@ -52,7 +71,8 @@ bool GravarPdf(const TRenderizadorRelatorio& relatorio, QIODevice& destino, int 
     QPainter painter;
     if (!painter.begin(&pdf))
         throw EArquivo(QStringLiteral("Não foi possível gerar o PDF."));
-    const bool completo = PintarIntervalo(relatorio, painter, dpi, de, ate, progresso, [&] { pdf.newPage(); });
+    const bool completo =
+        PintarIntervalo(relatorio, painter, dpi, TEncaixePagina{}, de, ate, progresso, [&] { pdf.newPage(); });
     painter.end();
     return completo;
 }
@@ -77,12 +97,17 @@ bool SalvarPdf(const TRenderizadorRelatorio& relatorio, const QString& caminho,
 bool ImprimirPaginas(const TRenderizadorRelatorio& relatorio, QPrinter& impressora, int de, int ate,
                      const TProgressoPaginas& progresso)
 {
+    // Painting starts at the paper's corner; the margins of the page setup
+    // only bound the area the page is fitted into.
     impressora.setFullPage(true);
+    const QPageLayout pagina = impressora.pageLayout();
+    const TEncaixePagina encaixe = EncaixarPagina(
+        pagina.fullRect(QPageLayout::Millimeter).marginsRemoved(pagina.margins(QPageLayout::Millimeter)));
+    const double dpi = impressora.resolution();
     QPainter painter;
     if (!painter.begin(&impressora))
         throw Erro(QStringLiteral("Não foi possível iniciar a impressão."));
-    const double dpi = impressora.resolution();
-    const bool completo = PintarIntervalo(relatorio, painter, dpi, de, ate, progresso, [&] {
+    const bool completo = PintarIntervalo(relatorio, painter, dpi, encaixe, de, ate, progresso, [&] {
         if (!impressora.newPage())
             throw Erro(QStringLiteral("Não foi possível iniciar a impressão."));
     });

@@ -2,6 +2,8 @@
 // Sends prepared pages to a PDF file or a printer, one page at a time, so
 // memory does not grow with the number of pages.
 
+#include <QPointF>
+#include <QRectF>
 #include <QString>
 #include <functional>
 
@@ -27,9 +29,23 @@ bool GravarPdf(const TRenderizadorRelatorio& relatorio, QIODevice& destino, int 
 bool SalvarPdf(const TRenderizadorRelatorio& relatorio, const QString& caminho,
                const TProgressoPaginas& progresso = {}, int dpi = 1200);
 
+// Where the A4 page lands on a sheet: its top-left corner (mm from the
+// sheet's corner) and the factor its size is multiplied by (1 = real size).
+struct TEncaixePagina {
+    QPointF OrigemMm;
+    double Escala = 1.0;
+};
+
+// Fits the A4 portrait page into `areaMm`, a rectangle of the sheet in
+// millimetres: at its real size when it fits, else scaled down with its
+// proportions kept; centred either way. Raises Erro when the area is empty.
+TEncaixePagina EncaixarPagina(const QRectF& areaMm);
+
 // Prints pages [de, ate] (0-based, inclusive) on a printer already set up
-// (paper, copies). Paints from the paper's corner. Returns false when
-// cancelled (the job is aborted); raises Erro when the printer cannot start.
+// (paper, orientation, margins, copies). Each A4 page is fitted into the
+// paper's area inside the printer's margins, so a smaller or landscape sheet
+// gets the whole page, reduced. Returns false when cancelled (the job is
+// aborted); raises Erro when the printer cannot start.
 bool ImprimirPaginas(const TRenderizadorRelatorio& relatorio, QPrinter& impressora, int de, int ate,
                      const TProgressoPaginas& progresso = {});
 

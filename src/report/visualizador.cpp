@@ -24,6 +24,7 @@
 #include <QStyle>
 #include <QToolBar>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <array>
 #include <variant>
 #include <cmath>
@@ -165,7 +166,7 @@ void TVisualizadorRelatorio::CriarBarra()
     FBarra->addSeparator();
 
     FTextoBusca = new QLineEdit(FBarra);
-    FTextoBusca->setPlaceholderText(QStringLiteral("Localizar código ou descrição"));
+    FTextoBusca->setPlaceholderText(QStringLiteral("Localizar texto ou valor"));
     FTextoBusca->setToolTip(QStringLiteral("Texto a localizar (Ctrl+F)"));
     FTextoBusca->setClearButtonEnabled(true);
     FTextoBusca->setMinimumWidth(160);
@@ -290,9 +291,11 @@ int TVisualizadorRelatorio::Localizar(const QString& texto)
         inicio = FUltimaEncontrada + 1;
     for (long long passo = 0; passo < total; ++passo) {
         const long long i = (inicio + passo) % total;
-        const TLinhaRelatorio& linha = linhas[static_cast<std::size_t>(i)];
-        if (linha.Codigo.contains(procurado, Qt::CaseInsensitive)
-            || linha.Nome.contains(procurado, Qt::CaseInsensitive)) {
+        // The texts the row prints, so a value is found as the user reads it
+        // ("20,50", "1.234,50"), never by a form the page does not show.
+        const TTextosLinha textos = TextosLinha(linhas[static_cast<std::size_t>(i)]);
+        if (std::any_of(textos.cbegin(), textos.cend(),
+                        [&](const QString& t) { return t.contains(procurado, Qt::CaseInsensitive); })) {
             FUltimaEncontrada = i;
             FArea->IrParaPagina(TRenderizadorRelatorio::PaginaDaLinha(static_cast<std::size_t>(i)));
             return static_cast<int>(i);

@@ -39,10 +39,11 @@ public:
     void UltimaPagina();
     void AumentarZoom();
     void DiminuirZoom();
-    // Finds the next row whose code or description contains `texto`
-    // (ignoring case), from the row after the last one found when it is on
-    // the page shown, else from the page shown; wraps around once. Returns
-    // the row's index, or -1 (after telling the user) when none matches.
+    // Finds the next row that prints `texto` in one of its boxes (ignoring
+    // case; values as printed), from the row after the last one found when
+    // it is on the page shown, else from the page shown; wraps around once.
+    // Returns the row's index, or -1 (after telling the user) when none
+    // matches.
     int Localizar(const QString& texto);
     void ConfigurarPagina();
     void Imprimir();

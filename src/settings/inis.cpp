@@ -11,6 +11,7 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace kor::inis {
 
@@ -151,6 +152,75 @@ QChar Separador(const QString& formato, QChar padrao)
     return padrao;
 }
 
+// The text without blanks of any kind (a no-break space sits inside
+// some locales' "a. m.").
+QString SemEspacos(const QString& texto)
+{
+    QString compacto;
+    for (const QChar c : texto)
+        if (!c.isSpace())
+            compacto.append(c);
+    return compacto;
+}
+
+// The hour a 12-hour marker adds: 0 before noon, 12 after; the locale's own
+// texts and AM/PM are accepted in any letter case.
+std::optional<int> Periodo(const QString& marcador)
+{
+    const QString procurado = SemEspacos(marcador);
+    const QLocale& local = quorvat::Regional();
+    const std::pair<QString, int> periodos[] = {
+        {local.amText(), 0}, {local.pmText(), 12}, {QStringLiteral("AM"), 0}, {QStringLiteral("PM"), 12}};
+    for (const auto& [nome, horas] : periodos) {
+        const QString compacto = SemEspacos(nome);
+        if (!compacto.isEmpty() && procurado.compare(compacto, Qt::CaseInsensitive) == 0)
+            return horas;
+    }
+    return std::nullopt;
+}
+
+// Hours and minutes, optionally seconds, split at the time separator; a
+// 12-hour marker may stand before or after them, and then the hour is 0 to 12.
+std::optional<QTime> LerCamposHora(const QString& texto)
+{
+    const QString t = texto.trimmed();
+    qsizetype inicio = 0, fim = t.size();
+    while (inicio < fim && !Digito(t.at(inicio)))
+        ++inicio;
+    while (fim > inicio && !Digito(t.at(fim - 1)))
+        --fim;
+    const QString antes = t.left(inicio);
+    const QString depois = t.mid(fim);
+    if (!antes.isEmpty() && !depois.isEmpty())
+        return std::nullopt;
+    std::optional<int> periodo;
+    if (!antes.isEmpty() || !depois.isEmpty()) {
+        periodo = Periodo(antes + depois);
+        if (!periodo)
+            return std::nullopt;
+    }
+    const QStringList partes =
+        t.mid(inicio, fim - inicio).split(Separador(quorvat::FormatoHoraLonga(), QLatin1Char(':')));
+    if (partes.size() < 2 || partes.size() > 3)
+        return std::nullopt;
+    int campos[3] = {0, 0, 0};
+    for (int k = 0; k < partes.size(); ++k) {
+        const auto valor = Numero(partes.at(k));
+        if (!valor)
+            return std::nullopt;
+        campos[k] = *valor;
+    }
+    if (periodo) {
+        if (campos[0] > 12)
+            return std::nullopt;
+        campos[0] = campos[0] % 12 + *periodo;
+    }
+    const QTime hora(campos[0], campos[1], campos[2]);
+    if (!hora.isValid())
+        return std::nullopt;
+    return hora;
+}
+
 } // namespace
 
 std::optional<std::int32_t> LerInteiro(const QString& texto)
@@ -274,18 +344,12 @@ std::optional<QDate> LerData(const QString& texto)
 
 std::optional<QTime> LerHora(const QString& texto)
 {
-    // Hours and minutes, optionally seconds, split at the time separator.
-    const QStringList partes = texto.trimmed().split(Separador(quorvat::FormatoHoraLonga(), QLatin1Char(':')));
-    if (partes.size() < 2 || partes.size() > 3)
-        return std::nullopt;
-    int campos[3] = {0, 0, 0};
-    for (int k = 0; k < partes.size(); ++k) {
-        const auto valor = Numero(partes.at(k));
-        if (!valor)
-            return std::nullopt;
-        campos[k] = *valor;
-    }
-    const QTime hora(campos[0], campos[1], campos[2]);
+    if (const auto hora = LerCamposHora(texto))
+        return hora;
+    // Whatever else the locale's long time format writes (a marker before
+    // the hour, words between the fields, digits of another script) is read
+    // back by that format itself.
+    const QTime hora = quorvat::Regional().toTime(texto.trimmed(), quorvat::FormatoHoraLonga());
     if (!hora.isValid())
         return std::nullopt;
     return hora;

@@ -176,6 +176,9 @@ namespace conversao {
 std::optional<std::int32_t> LerInteiro(const QString& texto);
 std::optional<long double> LerReal(const QString& texto);
 std::optional<QDate> LerData(const QString& texto);
+// A time as the locale's long time format writes it, or hours and minutes,
+// optionally seconds, at its time separator with or without a 12-hour marker
+// ("8:05", "3:04:05 PM", "PM 3:04").
 std::optional<QTime> LerHora(const QString& texto);
 std::optional<QDateTime> LerDataHora(const QString& texto);
 QString TextoReal(long double valor);

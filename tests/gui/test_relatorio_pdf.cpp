@@ -10,6 +10,9 @@
 
 #include <QBuffer>
 #include <QFile>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPrinter>
 #include <QRegularExpression>
 #include <QtTest>
 
@@ -198,6 +201,93 @@ private slots:
         for (const TLinhaRelatorio& l : linhas)
             cortados += referencia.filter(QStringLiteral("%1 %2 ").arg(l.Codigo, l.Nome)).isEmpty();
         QVERIFY(cortados > 5);
+    }
+
+    // The A4 page in an area of a sheet (mm): real size when it fits, else
+    // reduced to the tighter side; centred.
+    void EncaixeNoPapel_data()
+    {
+        QTest::addColumn<QRectF>("area");
+        QTest::addColumn<QPointF>("origem");
+        QTest::addColumn<double>("escala");
+        QTest::newRow("A4 portrait") << QRectF(0, 0, 210, 297) << QPointF(0, 0) << 1.0;
+        QTest::newRow("A3 portrait, real size") << QRectF(0, 0, 297, 420) << QPointF(43.5, 61.5) << 1.0;
+        // Letter is wider and shorter than A4: its height decides.
+        QTest::newRow("Letter portrait") << QRectF(0, 0, 215.9, 279.4) << QPointF(9.172, 0) << 0.940741;
+        QTest::newRow("A4 landscape") << QRectF(0, 0, 297, 210) << QPointF(74.258, 0) << 0.707071;
+        // Margins of 20 mm on A4: the width decides, and the area starts at the margin.
+        QTest::newRow("A4, 20 mm margins") << QRectF(20, 20, 170, 257) << QPointF(20, 28.286) << 0.809524;
+    }
+
+    void EncaixeNoPapel()
+    {
+        QFETCH(QRectF, area);
+        QFETCH(QPointF, origem);
+        QFETCH(double, escala);
+        const TEncaixePagina encaixe = EncaixarPagina(area);
+        QVERIFY2(std::abs(encaixe.Escala - escala) < 1e-6, qPrintable(QString::number(encaixe.Escala, 'f', 6)));
+        QVERIFY2(std::abs(encaixe.OrigemMm.x() - origem.x()) < 1e-3
+                     && std::abs(encaixe.OrigemMm.y() - origem.y()) < 1e-3,
+                 qPrintable(QStringLiteral("%1 %2").arg(encaixe.OrigemMm.x()).arg(encaixe.OrigemMm.y())));
+    }
+
+    void AreaVaziaEhErro()
+    {
+        QVERIFY_THROWS_EXCEPTION(Erro, EncaixarPagina(QRectF(10, 10, 0, 277)));
+        QVERIFY_THROWS_EXCEPTION(Erro, EncaixarPagina(QRectF(10, 10, 190, -5)));
+    }
+
+    // Printed through QPrinter on other paper than A4 portrait, every page
+    // keeps its header, all columns, its last row and its footer.
+    void ImprimeAPaginaInteiraEmQualquerPapel_data()
+    {
+        QTest::addColumn<int>("papel"); // QPageSize::PageSizeId
+        QTest::addColumn<int>("orientacao");
+        QTest::addColumn<double>("margem"); // mm on every side
+        QTest::addColumn<QSizeF>("pontos"); // expected sheet size in points
+        QTest::newRow("A4 portrait") << int(QPageSize::A4) << int(QPageLayout::Portrait) << 0.0
+                                     << QSizeF(595.276, 841.89);
+        QTest::newRow("Letter portrait") << int(QPageSize::Letter) << int(QPageLayout::Portrait) << 0.0
+                                         << QSizeF(612, 792);
+        QTest::newRow("A4 landscape") << int(QPageSize::A4) << int(QPageLayout::Landscape) << 0.0
+                                      << QSizeF(841.89, 595.276);
+        QTest::newRow("Letter landscape") << int(QPageSize::Letter) << int(QPageLayout::Landscape) << 0.0
+                                          << QSizeF(792, 612);
+        QTest::newRow("A4 portrait, 25 mm margins") << int(QPageSize::A4) << int(QPageLayout::Portrait) << 25.0
+                                                   << QSizeF(595.276, 841.89);
+    }
+
+    void ImprimeAPaginaInteiraEmQualquerPapel()
+    {
+        QFETCH(int, papel);
+        QFETCH(int, orientacao);
+        QFETCH(double, margem);
+        QFETCH(QSizeF, pontos);
+        teste::TPastaTemp pasta;
+        const QString arquivo = pasta.Arquivo(u"impresso.pdf"_qs);
+        QPrinter impressora(QPrinter::HighResolution);
+        impressora.setOutputFormat(QPrinter::PdfFormat);
+        impressora.setOutputFileName(arquivo);
+        impressora.setFullPage(true);
+        QVERIFY(impressora.setPageLayout(QPageLayout(QPageSize(QPageSize::PageSizeId(papel)),
+                                                     QPageLayout::Orientation(orientacao),
+                                                     QMarginsF(margem, margem, margem, margem),
+                                                     QPageLayout::Millimeter)));
+        const TRenderizadorRelatorio relatorio(Produtos(40), Momento, Contato);
+        QVERIFY(ImprimirPaginas(relatorio, impressora, 0, 1));
+
+        const QSizeF tamanho = teste::TamanhoPaginaPdf(arquivo);
+        QVERIFY2(std::abs(tamanho.width() - pontos.width()) < 1 && std::abs(tamanho.height() - pontos.height()) < 1,
+                 qPrintable(QStringLiteral("%1 x %2").arg(tamanho.width()).arg(tamanho.height())));
+        const QStringList paginas = teste::PaginasPdf(arquivo);
+        QCOMPARE(paginas.size(), 2);
+        VerificarCabecalhos(paginas[0], 1, 2);
+        VerificarCabecalhos(paginas[1], 2, 2);
+        const QStringList primeira = LinhasDeDados(paginas[0]);
+        QCOMPARE(primeira.size(), 39);
+        QCOMPARE(primeira.constFirst(), u"1000 PRODUTO 00000 18,00 0,000 18,00 20,50 0,000 20,50"_qs);
+        QCOMPARE(primeira.constLast(), u"1038 PRODUTO 00038 18,00 0,000 18,00 20,50 0,000 20,50"_qs);
+        QCOMPARE(LinhasDeDados(paginas[1]), QStringList{u"1039 PRODUTO 00039 18,00 0,000 18,00 20,50 0,000 20,50"_qs});
     }
 
     void CancelarNaoGravaArquivo()

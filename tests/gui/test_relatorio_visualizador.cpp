@@ -41,6 +41,22 @@ std::vector<TLinhaRelatorio> Produtos(int quantos, const QMap<int, QString>& nom
     return linhas;
 }
 
+// The rows the find looks through: rate and burden 12 (nothing changes)
+// except two names and two rows whose printed values differ.
+std::vector<TLinhaRelatorio> ProdutosDaBusca()
+{
+    std::vector<TLinhaRelatorio> linhas;
+    for (int i = 0; i < 200; ++i)
+        linhas.push_back({QString::number(1000 + i), QStringLiteral("PRODUTO %1").arg(i), 12.0, 0.0, 12.0});
+    linhas[50].Nome = u"FEIJÃO PRETO"_qs;
+    linhas[120].Nome = u"Feijão carioca"_qs;
+    // 18,00 33,333 12,00 | 20,50 41,463 12,00
+    linhas[130] = {u"1130"_qs, u"PRODUTO 130"_qs, 18.0, 33.333, 12.0};
+    // 1.234,50 0,000 19,00 | 1234,50 0,000 20,50
+    linhas[160] = {u"1160"_qs, u"PRODUTO 160"_qs, 1234.5, 0.0, 19.0};
+    return linhas;
+}
+
 // Installs a scripted door for one test and restores the real one after it.
 struct TPortaRoteiro {
     TDialogosRoteiro Porta;
@@ -251,6 +267,15 @@ private slots:
             << QStringList{u"feijão"_qs, u"feijão"_qs, u"feijão"_qs} << QList<int>{50, 120, 50};
         QTest::newRow("code") << QStringList{u"1077"_qs} << QList<int>{77};
         QTest::newRow("absent") << QStringList{u"CHOCOLATE"_qs} << QList<int>{-1};
+        // Values are found as the row prints them.
+        QTest::newRow("new rate, next and wrap")
+            << QStringList{u"20,50"_qs, u"20,50"_qs, u"20,50"_qs} << QList<int>{130, 160, 130};
+        QTest::newRow("new reduction") << QStringList{u"41,463"_qs} << QList<int>{130};
+        QTest::newRow("current reduction") << QStringList{u"33,333"_qs} << QList<int>{130};
+        QTest::newRow("current rate, grouped") << QStringList{u"1.234,50"_qs} << QList<int>{160};
+        QTest::newRow("new rate, not grouped") << QStringList{u"1234,50"_qs} << QList<int>{160};
+        QTest::newRow("stored value, not printed") << QStringList{u"20.5"_qs} << QList<int>{-1};
+        QTest::newRow("unrounded value, not printed") << QStringList{u"41,4634"_qs} << QList<int>{-1};
     }
 
     void Localizar()
@@ -258,8 +283,7 @@ private slots:
         QFETCH(QStringList, buscas);
         QFETCH(QList<int>, linhas);
         TPortaRoteiro porta;
-        const TRenderizadorRelatorio relatorio(
-            Produtos(200, {{50, u"FEIJÃO PRETO"_qs}, {120, u"Feijão carioca"_qs}}), Momento, QString());
+        const TRenderizadorRelatorio relatorio(ProdutosDaBusca(), Momento, QString());
         TVisualizadorRelatorio janela(relatorio);
         janela.show();
         QVERIFY(QTest::qWaitForWindowExposed(&janela));

@@ -406,6 +406,89 @@ TEST_F(Ini, ConversoesSeguemORegionalEmVigor)
     EXPECT_EQ(ini.ReadDate(QStringLiteral("D"), QDate()), QDate(2024, 2, 7));
 }
 
+// What a locale's long time format writes reads back in that locale: under
+// a 12-hour locale with its marker of before or after noon, in the locale's
+// own texts (uppercased by the writer) or AM/PM, in any letter case.
+TEST_F(Ini, HorasEMomentosVoltamEmQualquerRegional)
+{
+    quorvat::DefinirRelogio([] { return QDateTime(QDate(2024, 2, 7), QTime(10, 0)); });
+    const QDate dia(2024, 2, 7);
+    struct Caso {
+        QLocale Local;
+        QString TextoDas15h;                              // how 15:04:05 is written
+        std::vector<std::pair<QString, QTime>> Horas;     // known texts
+        std::vector<std::pair<QString, QDateTime>> Momentos;
+    };
+    const Caso casos[] = {
+        {QLocale(QLocale::Portuguese, QLocale::Brazil), u"15:04:05"_qs,
+         {{u"15:04:05"_qs, QTime(15, 4, 5)}, {u"3:04 PM"_qs, QTime(15, 4)}, {u"12:00:00 AM"_qs, QTime(0, 0)}},
+         {{u"07/02/2024 13:45:00"_qs, QDateTime(dia, QTime(13, 45))}}},
+        {QLocale(QLocale::English, QLocale::UnitedStates), u"3:04:05 PM"_qs,
+         {{u"3:04:05 PM"_qs, QTime(15, 4, 5)}, {u"3:04:05 pm"_qs, QTime(15, 4, 5)},
+          {u"12:04:05 AM"_qs, QTime(0, 4, 5)}, {u"12:00 PM"_qs, QTime(12, 0)}, {u"PM 3:04"_qs, QTime(15, 4)},
+          {u"3:04PM"_qs, QTime(15, 4)}, {u"15:04:05"_qs, QTime(15, 4, 5)}, {u"8:05"_qs, QTime(8, 5)}},
+         {{u"2/7/24 1:45:00 PM"_qs, QDateTime(dia, QTime(13, 45))},
+          {u"2/7/2024 12:30 AM"_qs, QDateTime(dia, QTime(0, 30))}}},
+        {QLocale(QLocale::Greek, QLocale::Greece), u"3:04:05 \u039C.\u039C."_qs,
+         {{u"3:04:05 \u039C.\u039C."_qs, QTime(15, 4, 5)}, {u"3:04:05 \u03BC.\u03BC."_qs, QTime(15, 4, 5)},
+          {u"11:59:59 \u03C0.\u03BC."_qs, QTime(11, 59, 59)}, {u"3:04:05 PM"_qs, QTime(15, 4, 5)}},
+         {{u"7/2/24 1:45:00 \u03BC.\u03BC."_qs, QDateTime(dia, QTime(13, 45))}}},
+    };
+    const QTime horas[] = {QTime(0, 0, 1), QTime(0, 4, 5),  QTime(9, 5, 3),   QTime(11, 59, 59),
+                           QTime(12, 0),   QTime(12, 30, 5), QTime(15, 4, 5), QTime(23, 59, 59)};
+    const QTime horaPadrao(1, 2, 3);
+    const QDateTime momentoPadrao(QDate(2000, 1, 1), QTime(12, 0));
+    for (const Caso& caso : casos) {
+        quorvat::DefinirRegional(caso.Local);
+        const std::string local = caso.Local.name().toStdString();
+        TIni ini(Pasta.Arquivo(QStringLiteral("x.ini")), false);
+        ini.WriteTime(QStringLiteral("T"), QTime(15, 4, 5));
+        EXPECT_EQ(ini.ReadString(QStringLiteral("T"), QString()), caso.TextoDas15h) << local;
+        for (const QTime& hora : horas) {
+            ini.WriteTime(QStringLiteral("T"), hora);
+            EXPECT_EQ(ini.ReadTime(QStringLiteral("T"), horaPadrao), hora)
+                << local << " " << ini.ReadString(QStringLiteral("T"), QString()).toStdString();
+            const QDateTime momento(dia, hora);
+            ini.WriteDateTime(QStringLiteral("DT"), momento);
+            EXPECT_EQ(ini.ReadDateTime(QStringLiteral("DT"), momentoPadrao), momento)
+                << local << " " << ini.ReadString(QStringLiteral("DT"), QString()).toStdString();
+        }
+        for (const auto& [texto, hora] : caso.Horas) {
+            ini.WriteString(QStringLiteral("T"), texto);
+            EXPECT_EQ(ini.ReadTime(QStringLiteral("T"), horaPadrao), hora) << local << " " << texto.toStdString();
+        }
+        for (const auto& [texto, momento] : caso.Momentos) {
+            ini.WriteString(QStringLiteral("DT"), texto);
+            EXPECT_EQ(ini.ReadDateTime(QStringLiteral("DT"), momentoPadrao), momento)
+                << local << " " << texto.toStdString();
+        }
+        for (const char* invalido : {"13:04 PM", "3:04:05 XM", "AM 3:04 PM", "3:04 P", "PM", "3 PM", "0:60 AM"}) {
+            ini.WriteString(QStringLiteral("T"), QString::fromLatin1(invalido));
+            EXPECT_EQ(ini.ReadTime(QStringLiteral("T"), horaPadrao), horaPadrao) << local << " " << invalido;
+        }
+    }
+}
+
+// A locale whose time puts the marker first and words between the fields.
+TEST_F(Ini, HoraComMarcadorAntesEPalavrasEntreOsCampos)
+{
+    quorvat::DefinirRegional(QLocale(QLocale::Korean, QLocale::SouthKorea));
+    TIni ini(Pasta.Arquivo(QStringLiteral("x.ini")), false);
+    for (const QTime& hora : {QTime(0, 4, 5), QTime(12, 0), QTime(15, 4, 5), QTime(23, 59, 59)}) {
+        ini.WriteTime(QStringLiteral("T"), hora);
+        EXPECT_EQ(ini.ReadTime(QStringLiteral("T"), QTime(1, 2, 3)), hora)
+            << ini.ReadString(QStringLiteral("T"), QString()).toStdString();
+    }
+    const std::pair<QString, QTime> conhecidos[] = {
+        {u"\uC624\uD6C4 3\uC2DC 4\uBD84 5\uCD08"_qs, QTime(15, 4, 5)},  // 오후 3시 4분 5초
+        {u"\uC624\uC804 12\uC2DC 4\uBD84 5\uCD08"_qs, QTime(0, 4, 5)}, // 오전 12시 4분 5초
+    };
+    for (const auto& [texto, hora] : conhecidos) {
+        ini.WriteString(QStringLiteral("T"), texto);
+        EXPECT_EQ(ini.ReadTime(QStringLiteral("T"), QTime(1, 2, 3)), hora) << texto.toStdString();
+    }
+}
+
 // --- Bad input --------------------------------------------------------------
 
 TEST_F(Ini, LixoBinarioNaoDerrubaNemTrava)

@@ -1,6 +1,7 @@
 #include "support/pdftexto.h"
 
 #include <QProcess>
+#include <QRegularExpression>
 #include <stdexcept>
 
 namespace quorvat::teste {
@@ -29,6 +30,21 @@ QStringList LinhasNormalizadas(const QString& pagina)
             linhas << limpa;
     }
     return linhas;
+}
+
+QSizeF TamanhoPaginaPdf(const QString& arquivo)
+{
+    QProcess processo;
+    processo.start(QStringLiteral("pdfinfo"), {arquivo});
+    if (!processo.waitForFinished(60000) || processo.exitStatus() != QProcess::NormalExit
+        || processo.exitCode() != 0)
+        throw std::runtime_error("pdfinfo failed: " + processo.readAllStandardError().toStdString());
+    static const QRegularExpression tamanho(QStringLiteral("^Page size:\\s+([\\d.]+) x ([\\d.]+) pts"),
+                                            QRegularExpression::MultilineOption);
+    const QRegularExpressionMatch achado = tamanho.match(QString::fromUtf8(processo.readAllStandardOutput()));
+    if (!achado.hasMatch())
+        throw std::runtime_error("pdfinfo gave no page size");
+    return {achado.captured(1).toDouble(), achado.captured(2).toDouble()};
 }
 
 } // namespace quorvat::teste

@@ -2,6 +2,7 @@
 // The text of a PDF as poppler's pdftotext extracts it (layout kept), one
 // entry per page: what a user would copy from the file.
 
+#include <QSizeF>
 #include <QString>
 #include <QStringList>
 
@@ -13,5 +14,9 @@ QStringList PaginasPdf(const QString& arquivo);
 // The lines of a page with runs of blanks collapsed to one and the ends
 // trimmed; empty lines dropped.
 QStringList LinhasNormalizadas(const QString& pagina);
+
+// The size of the first page in points (1/72 inch), as poppler's pdfinfo
+// reports it. Raises std::runtime_error when pdfinfo is missing or fails.
+QSizeF TamanhoPaginaPdf(const QString& arquivo);
 
 } // namespace quorvat::teste
