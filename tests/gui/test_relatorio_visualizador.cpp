@@ -45,15 +45,17 @@ std::vector<TLinhaRelatorio> Produtos(int quantos, const QMap<int, QString>& nom
 // except two names and two rows whose printed values differ.
 std::vector<TLinhaRelatorio> ProdutosDaBusca()
 {
+    const auto r = [](double v) { return TNumero::Real(v); };
     std::vector<TLinhaRelatorio> linhas;
     for (int i = 0; i < 200; ++i)
-        linhas.push_back({QString::number(1000 + i), QStringLiteral("PRODUTO %1").arg(i), 12.0, 0.0, 12.0});
+        linhas.push_back({QString::number(1000 + i), QStringLiteral("PRODUTO %1").arg(i), r(12), r(0), r(12), r(12),
+                          r(0), r(12)});
     linhas[50].Nome = u"FEIJÃO PRETO"_qs;
     linhas[120].Nome = u"Feijão carioca"_qs;
     // 18,00 33,333 12,00 | 20,50 41,463 12,00
-    linhas[130] = {u"1130"_qs, u"PRODUTO 130"_qs, 18.0, 33.333, 12.0};
-    // 1.234,50 0,000 19,00 | 1234,50 0,000 20,50
-    linhas[160] = {u"1160"_qs, u"PRODUTO 160"_qs, 1234.5, 0.0, 19.0};
+    linhas[130] = {u"1130"_qs, u"PRODUTO 130"_qs, r(18), r(33.333), r(12), r(20.5), r(41.4634), r(12)};
+    // 1.234,50 0,000 19,00 | 1234,50 98,339 20,50
+    linhas[160] = {u"1160"_qs, u"PRODUTO 160"_qs, r(1234.5), r(0), r(19), r(1234.5), r(98.3394), r(20.5)};
     return linhas;
 }
 
