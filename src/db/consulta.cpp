@@ -1,85 +1,26 @@
 #include "db/consulta.h"
 
 #include "db/interno.h"
+#include "db/mensagem.h"
 #include "db/parametros.h"
 #include "platform/codepage.h"
 
 #include <QHash>
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <ibase.h>
 
 namespace quorvat::db {
 
 using interno::TStatus;
 
-namespace {
-
-struct TValor {
-    enum class Tipo : std::uint8_t { Nulo, Texto, Inteiro, Escalado, Real, Data, Hora, DataHora, Logico };
-    Tipo T = Tipo::Nulo;
-    std::int8_t Escala = 0; // negative: digits after the point
-    std::int64_t I = 0;     // integer, scaled integer, Julian day, ms of day, or both packed
-    double D = 0;
-    QString S;
-};
-
-struct TParam {
-    enum class Tipo { Nulo, Texto, Inteiro, Data, DataHora, TextoLongo };
-    Tipo T = Tipo::Nulo;
-    QString S;
-    std::int32_t I = 0;
-    QDate Dt;
-    QDateTime DtHr;
-};
-
-struct TColuna {
-    QString Nome;
-    unsigned Tipo = 0;
-    int Escala = 0;
-    int SubTipo = 0;
-    unsigned Charset = 0;
-    unsigned Deslocamento = 0;
-    unsigned DeslocamentoNulo = 0;
-};
-
-constexpr std::int64_t MsPorDia = 86400000;
-
-constexpr unsigned CharsetAscii = 2;
-constexpr unsigned CharsetWin1252 = 53;
-
-bool CharsetAnsi(unsigned charset)
-{
-    return charset == CharsetAscii || charset == CharsetWin1252;
-}
-
-QString EscaladoParaTexto(std::int64_t valor, int escala)
-{
-    if (escala >= 0) {
-        QString t = QString::number(valor);
-        return escala > 0 ? t + QString(escala, QLatin1Char('0')) : t;
-    }
-    const bool negativo = valor < 0;
-    // Work on the magnitude as unsigned so the smallest int64 has one too.
-    const std::uint64_t magnitude = negativo ? (~static_cast<std::uint64_t>(valor) + 1) : static_cast<std::uint64_t>(valor);
-    QString digitos = QString::number(magnitude);
-    const int casas = -escala;
-    if (digitos.size() <= casas)
-        digitos = QString(casas - digitos.size() + 1, QLatin1Char('0')) + digitos;
-    digitos.insert(digitos.size() - casas, QLatin1Char('.'));
-    return negativo ? QLatin1Char('-') + digitos : digitos;
-}
-
-double Potencia10(int n)
-{
-    double p = 1;
-    for (int i = 0; i < n; ++i)
-        p *= 10;
-    return p;
-}
-
-} // namespace
+using interno::CharsetAnsi;
+using interno::EscaladoParaTexto;
+using interno::MsPorDia;
+using interno::Potencia10;
+using interno::TColuna;
+using interno::TParam;
+using interno::TValor;
 
 struct TConsulta::Impl {
     TConexao* Conexao = nullptr;
@@ -166,15 +107,17 @@ void TConsulta::Impl::LerColunas()
         col.Escala = descrita->getScale(&st, i);
         col.SubTipo = descrita->getSubType(&st, i);
         col.Charset = descrita->getCharSet(&st, i);
+        col.Tamanho = descrita->getLength(&st, i);
         // Text in a real character set is transliterated to UTF-8 by the
         // server; NONE and OCTETS arrive as stored and are decoded here.
         // WIN1252 and ASCII text is decoded here with the code-page table,
         // which is cheaper than having the server transliterate every row.
         if ((col.Tipo == SQL_TEXT || col.Tipo == SQL_VARYING) && col.Charset > 1 && !CharsetAnsi(col.Charset)) {
-            const unsigned tamanho = descrita->getLength(&st, i);
-            b->setCharSet(&st, i, 4);
-            if (col.Charset != 4)
-                b->setLength(&st, i, std::min(tamanho * 4, 32765u));
+            b->setCharSet(&st, i, interno::CharsetUtf8);
+            if (col.Charset != interno::CharsetUtf8) {
+                col.Tamanho = std::min(col.Tamanho * 4, 32765u);
+                b->setLength(&st, i, col.Tamanho);
+            }
         }
         if (!IndiceColuna.contains(col.Nome))
             IndiceColuna.insert(col.Nome, static_cast<int>(i));
@@ -220,8 +163,7 @@ Firebird::IMessageMetadata* TConsulta::Impl::MontarEntrada(std::vector<std::int6
             b->setSubType(&st, k, MetaEntrada->getSubType(&st, k));
             break;
         case TParam::Tipo::Texto: {
-            const bool unicode = charset > 1 || c.CharsetUtf8;
-            bytes[k] = unicode ? p.S.toUtf8() : ParaAnsi(p.S);
+            bytes[k] = interno::BytesTexto(p.S, charset > 1 || c.CharsetUtf8);
             if (bytes[k].size() > 32765)
                 throw EBancoDados(QStringLiteral("Texto longo demais para o parâmetro %1.").arg(Traduzido.Nomes.at(k)));
             b->setType(&st, k, SQL_VARYING + 1);
@@ -248,7 +190,7 @@ Firebird::IMessageMetadata* TConsulta::Impl::MontarEntrada(std::vector<std::int6
             // The blob is written before the statement runs, in its transaction.
             const unsigned destino = tipoDescrito == SQL_BLOB ? charset : 0;
             const bool transliterar = destino > 1;
-            const QByteArray texto = (transliterar || c.CharsetUtf8) ? p.S.toUtf8() : ParaAnsi(p.S);
+            const QByteArray texto = interno::BytesTexto(p.S, transliterar || c.CharsetUtf8);
             const unsigned char bpb[] = {isc_bpb_version1,      isc_bpb_source_type, 1, 1,
                                          isc_bpb_source_interp, 1,                   4, isc_bpb_target_type,
                                          1,                     1,                   isc_bpb_target_interp, 1,
@@ -277,49 +219,10 @@ Firebird::IMessageMetadata* TConsulta::Impl::MontarEntrada(std::vector<std::int6
     st.Verificar();
     buffer.assign(meta->getMessageLength(&st) / 8 + 2, 0);
     auto* base = reinterpret_cast<unsigned char*>(buffer.data());
-    for (unsigned k = 0; k < n; ++k) {
-        const TParam& p = *valores[k];
-        unsigned char* campo = base + meta->getOffset(&st, k);
-        auto* indicador = reinterpret_cast<short*>(base + meta->getNullOffset(&st, k));
-        *indicador = p.T == TParam::Tipo::Nulo ? -1 : 0;
-        switch (p.T) {
-        case TParam::Tipo::Nulo:
-            break;
-        case TParam::Tipo::Texto: {
-            const auto tamanho = static_cast<unsigned short>(bytes[k].size());
-            std::memcpy(campo, &tamanho, 2);
-            std::memcpy(campo + 2, bytes[k].constData(), tamanho);
-            break;
-        }
-        case TParam::Tipo::Inteiro:
-            std::memcpy(campo, &p.I, 4);
-            break;
-        case TParam::Tipo::Data: {
-            const ISC_DATE data = c.Cliente->Util->encodeDate(static_cast<unsigned>(p.Dt.year()),
-                                                              static_cast<unsigned>(p.Dt.month()),
-                                                              static_cast<unsigned>(p.Dt.day()));
-            std::memcpy(campo, &data, 4);
-            break;
-        }
-        case TParam::Tipo::DataHora: {
-            const QDate dt = p.DtHr.date();
-            const QTime hr = p.DtHr.time();
-            ISC_TIMESTAMP ts;
-            ts.timestamp_date = c.Cliente->Util->encodeDate(static_cast<unsigned>(dt.year()),
-                                                            static_cast<unsigned>(dt.month()),
-                                                            static_cast<unsigned>(dt.day()));
-            ts.timestamp_time = c.Cliente->Util->encodeTime(static_cast<unsigned>(hr.hour()),
-                                                            static_cast<unsigned>(hr.minute()),
-                                                            static_cast<unsigned>(hr.second()),
-                                                            static_cast<unsigned>(hr.msec() * 10));
-            std::memcpy(campo, &ts, 8);
-            break;
-        }
-        case TParam::Tipo::TextoLongo:
-            std::memcpy(campo, &blobs[k], 8);
-            break;
-        }
-    }
+    for (unsigned k = 0; k < n; ++k)
+        interno::EscreverParametro(base + meta->getOffset(&st, k),
+                                   reinterpret_cast<short*>(base + meta->getNullOffset(&st, k)), *valores[k], bytes[k],
+                                   blobs[k]);
     st.Verificar();
     return meta;
 }
@@ -370,106 +273,8 @@ bool TConsulta::Impl::BuscarLinha()
     }
     const size_t primeiro = Valores.size();
     Valores.resize(primeiro + Colunas.size());
-    for (size_t i = 0; i < Colunas.size(); ++i) {
-        const TColuna& col = Colunas[i];
-        TValor& v = Valores[primeiro + i];
-        if (*reinterpret_cast<const short*>(base + col.DeslocamentoNulo))
-            continue;
-        const unsigned char* campo = base + col.Deslocamento;
-        switch (col.Tipo) {
-        case SQL_VARYING:
-        case SQL_TEXT: {
-            unsigned short tamanho = 0;
-            const char* inicio = reinterpret_cast<const char*>(campo);
-            if (col.Tipo == SQL_VARYING) {
-                std::memcpy(&tamanho, campo, 2);
-                inicio += 2;
-            } else {
-                tamanho = static_cast<unsigned short>(MetaSaida->getLength(&st, static_cast<unsigned>(i)));
-                while (tamanho > 0 && inicio[tamanho - 1] == ' ') // CHAR arrives padded
-                    --tamanho;
-            }
-            const QByteArray bytes = QByteArray::fromRawData(inicio, tamanho);
-            v.T = TValor::Tipo::Texto;
-            if (CharsetAnsi(col.Charset))
-                v.S = DeAnsi(bytes);
-            else
-                v.S = (col.Charset > 1 || c.CharsetUtf8) ? QString::fromUtf8(bytes) : DeAnsi(bytes);
-            break;
-        }
-        case SQL_SHORT:
-        case SQL_LONG:
-        case SQL_INT64: {
-            std::int64_t inteiro = 0;
-            if (col.Tipo == SQL_SHORT) {
-                std::int16_t x;
-                std::memcpy(&x, campo, 2);
-                inteiro = x;
-            } else if (col.Tipo == SQL_LONG) {
-                std::int32_t x;
-                std::memcpy(&x, campo, 4);
-                inteiro = x;
-            } else {
-                std::memcpy(&inteiro, campo, 8);
-            }
-            v.I = inteiro;
-            v.Escala = static_cast<std::int8_t>(col.Escala);
-            v.T = col.Escala == 0 ? TValor::Tipo::Inteiro : TValor::Tipo::Escalado;
-            break;
-        }
-        case SQL_FLOAT: {
-            float x;
-            std::memcpy(&x, campo, 4);
-            v.T = TValor::Tipo::Real;
-            v.D = x;
-            break;
-        }
-        case SQL_DOUBLE:
-        case SQL_D_FLOAT:
-            v.T = TValor::Tipo::Real;
-            std::memcpy(&v.D, campo, 8);
-            break;
-        case SQL_BOOLEAN:
-            v.T = TValor::Tipo::Logico;
-            v.I = *campo ? 1 : 0;
-            break;
-        case SQL_TYPE_DATE: {
-            ISC_DATE data;
-            std::memcpy(&data, campo, 4);
-            unsigned a = 0, m = 0, d = 0;
-            c.Cliente->Util->decodeDate(data, &a, &m, &d);
-            v.T = TValor::Tipo::Data;
-            v.I = QDate(static_cast<int>(a), static_cast<int>(m), static_cast<int>(d)).toJulianDay();
-            break;
-        }
-        case SQL_TYPE_TIME: {
-            ISC_TIME hora;
-            std::memcpy(&hora, campo, 4);
-            v.T = TValor::Tipo::Hora;
-            v.I = static_cast<std::int64_t>(hora) / 10; // 1/10000 s to ms
-            break;
-        }
-        case SQL_TIMESTAMP: {
-            ISC_TIMESTAMP ts;
-            std::memcpy(&ts, campo, 8);
-            unsigned a = 0, m = 0, d = 0;
-            c.Cliente->Util->decodeDate(ts.timestamp_date, &a, &m, &d);
-            v.T = TValor::Tipo::DataHora;
-            v.I = QDate(static_cast<int>(a), static_cast<int>(m), static_cast<int>(d)).toJulianDay() * MsPorDia +
-                  static_cast<std::int64_t>(ts.timestamp_time) / 10;
-            break;
-        }
-        case SQL_BLOB: {
-            ISC_QUAD id;
-            std::memcpy(&id, campo, 8);
-            v.T = TValor::Tipo::Texto;
-            v.S = LerBlob(id, col.SubTipo == 1 ? col.Charset : 0);
-            break;
-        }
-        default:
-            throw EBancoDados(QStringLiteral("Tipo de coluna não suportado (%1) em %2.").arg(col.Tipo).arg(col.Nome));
-        }
-    }
+    interno::LerLinha(base, Colunas, c.CharsetUtf8, Valores.data() + primeiro,
+                      [this](ISC_QUAD id, unsigned charset) { return LerBlob(id, charset); });
     ++NumLinhas;
     return true;
 }
