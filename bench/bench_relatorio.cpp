@@ -93,14 +93,14 @@ int Nosso(int quantas)
                 janela.Area().repaint();
                 janela.AumentarZoom();
                 janela.Area().repaint();
-                std::printf("nosso: ultima pagina + zoom %lld ms\n", t.elapsed());
+                std::printf("ours: last page + zoom %lld ms\n", t.elapsed());
                 janela.accept();
             });
         }
     });
     janela.setWindowState(Qt::WindowMaximized);
     janela.exec();
-    std::printf("nosso: primeira pagina %lld ms; dados das linhas %.1f MB; pico %.1f MB\n", primeira, dados, Pico());
+    std::printf("ours: first page %lld ms; row data %.1f MB; peak %.1f MB\n", primeira, dados, Pico());
     return 0;
 }
 
@@ -147,7 +147,7 @@ int PreviewQt(int quantas)
     qApp->installEventFilter(&filtro);
     dialogo.setWindowState(Qt::WindowMaximized);
     dialogo.exec();
-    std::printf("QPrintPreviewDialog: primeira pagina %lld ms; dados das linhas %.1f MB; pico %.1f MB\n", primeira,
+    std::printf("QPrintPreviewDialog: first page %lld ms; row data %.1f MB; peak %.1f MB\n", primeira,
                 dados, Pico());
     return 0;
 }
@@ -194,7 +194,7 @@ int ShowReport(int quantas)
     porta.Relogio.start();
     relatorio.ShowReport(true);
     DefinirDialogos(nullptr);
-    std::printf("ShowReport (%d linhas do banco, ja buscadas em %lld ms): primeira pagina %lld ms; pico %.1f MB\n",
+    std::printf("ShowReport (%d database rows, fetched in %lld ms): first page %lld ms; peak %.1f MB\n",
                 total, busca, porta.Primeira, Pico());
     return 0;
 }
@@ -221,8 +221,8 @@ int Pdf(int quantas)
         return !progresso.wasCanceled();
     });
     const qint64 ms = relogio.elapsed();
-    std::printf("PDF: %d paginas em %lld ms (%s), %.1f MB; RSS na pagina 50 %.1f MB, na ultima %.1f MB; pico %.1f MB\n",
-                relatorio.TotalPaginas(), ms, ok ? "completo" : "cancelado",
+    std::printf("PDF: %d pages in %lld ms (%s), %.1f MB; RSS at page 50 %.1f MB, at the last %.1f MB; peak %.1f MB\n",
+                relatorio.TotalPaginas(), ms, ok ? "complete" : "cancelled",
                 QFile(arquivo).size() / 1048576.0, rssInicio, rssMeio, Pico());
     return 0;
 }
