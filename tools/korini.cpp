@@ -1,7 +1,7 @@
 // korini: reads and changes the ERP's settings files (inis/kor.ini) from the
 // command line, for support technicians. Run without arguments for usage.
 
-#include "common/erro.h"
+#include "platform/erro.h"
 #include "platform/configprograma.h"
 #include "platform/textfile.h"
 #include "settings/cipher.h"

@@ -3,7 +3,7 @@
 #include "app/comandosatualizacao.h"
 #include "app/painelatualizacao.h"
 
-#include "common/erro.h"
+#include "platform/erro.h"
 #include "common/ui/dialogos.h"
 #include "common/ui/painelstatus.h"
 #include "config/FrmConfiguracao.h"

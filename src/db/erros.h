@@ -2,7 +2,7 @@
 // Errors of the database layer: the server's full message (every status
 // line), the SQLSTATE and the list of Firebird error codes.
 
-#include "common/erro.h"
+#include "platform/erro.h"
 
 #include <QString>
 #include <cstdint>

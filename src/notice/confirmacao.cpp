@@ -1,6 +1,6 @@
 #include "notice/confirmacao.h"
 
-#include "common/erro.h"
+#include "platform/erro.h"
 #include "notice/runlog.h"
 #include "platform/configprograma.h"
 #include "platform/textfile.h"

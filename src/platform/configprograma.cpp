@@ -1,6 +1,6 @@
 #include "platform/configprograma.h"
 
-#include "common/erro.h"
+#include "platform/erro.h"
 #include "platform/caminhos.h"
 #include "platform/textfile.h"
 

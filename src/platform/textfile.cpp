@@ -1,6 +1,6 @@
 #include "platform/textfile.h"
 
-#include "common/erro.h"
+#include "platform/erro.h"
 #include "platform/codepage.h"
 
 #include <QFile>

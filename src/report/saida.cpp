@@ -1,6 +1,6 @@
 #include "report/saida.h"
 
-#include "common/erro.h"
+#include "platform/erro.h"
 #include "report/renderizador.h"
 
 #include <QPageLayout>

@@ -1,6 +1,6 @@
 #include "report/visualizador.h"
 
-#include "common/erro.h"
+#include "platform/erro.h"
 #include "common/ui/dialogos.h"
 #include "report/areapaginas.h"
 #include "report/renderizador.h"

@@ -1,6 +1,6 @@
 #include "settings/cipher.h"
 
-#include "common/erro.h"
+#include "platform/erro.h"
 #include "platform/codepage.h"
 #include "platform/configprograma.h"
 

@@ -1,6 +1,6 @@
 #include "settings/inis.h"
 
-#include "common/erro.h"
+#include "platform/erro.h"
 #include "platform/regional.h"
 
 #include <QStringList>

@@ -1,7 +1,7 @@
 // The database source of the settings library.
 #include "settings/inis.h"
 
-#include "common/erro.h"
+#include "platform/erro.h"
 #include "db/conexao.h"
 #include "db/consulta.h"
 

@@ -2,7 +2,7 @@
 // file source (one line per entry, each enciphered on its own or plain).
 #include "settings/inis.h"
 
-#include "common/erro.h"
+#include "platform/erro.h"
 #include "platform/textfile.h"
 #include "settings/cipher.h"
 

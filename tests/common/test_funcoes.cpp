@@ -1,4 +1,4 @@
-#include "common/erro.h"
+#include "platform/erro.h"
 #include "common/funcoes.h"
 #include "support/configcifra.h"
 #include "support/pastatemp.h"

@@ -1,7 +1,7 @@
 // Reading an installation's company through a connection, against real
 // embedded Firebird databases and enciphered settings files.
 
-#include "common/erro.h"
+#include "platform/erro.h"
 #include "common/instalacoes.h"
 #include "db/conexao.h"
 #include "support/bancoteste.h"

@@ -1,7 +1,7 @@
 // Message buffers by themselves: parameters written into an input message
 // and rows read out of an output message, laid out as the client library
 // lays them (field at its offset, a 16-bit NULL flag at its own).
-#include "common/erro.h"
+#include "platform/erro.h"
 #include "db/mensagem.h"
 
 #include <gtest/gtest.h>

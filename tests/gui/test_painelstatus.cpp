@@ -1,7 +1,7 @@
 // The status band, the information box, the error boundary and the
 // Portuguese standard buttons.
 
-#include "common/erro.h"
+#include "platform/erro.h"
 #include "common/ui/aplicacao.h"
 #include "common/ui/dialogos.h"
 #include "common/ui/painelstatus.h"

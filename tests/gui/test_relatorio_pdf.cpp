@@ -1,7 +1,7 @@
 // The product list written to PDF and read back as text: what reaches the
 // file is what the user sees and prints.
 
-#include "common/erro.h"
+#include "platform/erro.h"
 #include "platform/regional.h"
 #include "report/renderizador.h"
 #include "report/saida.h"

@@ -1,4 +1,4 @@
-#include "common/erro.h"
+#include "platform/erro.h"
 #include "notice/confirmacao.h"
 #include "notice/runlog.h"
 #include "platform/regional.h"

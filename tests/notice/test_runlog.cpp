@@ -1,4 +1,4 @@
-#include "common/erro.h"
+#include "platform/erro.h"
 #include "notice/runlog.h"
 #include "platform/caminhos.h"
 #include "platform/regional.h"

@@ -1,7 +1,7 @@
 #include "platform/caminhos.h"
 #include "platform/configprograma.h"
 #include "platform/regional.h"
-#include "common/erro.h"
+#include "platform/erro.h"
 #include "support/pastatemp.h"
 
 #include <QDateTime>

@@ -1,4 +1,4 @@
-#include "common/erro.h"
+#include "platform/erro.h"
 #include "platform/textfile.h"
 #include "support/pastatemp.h"
 

@@ -1,4 +1,4 @@
-#include "common/erro.h"
+#include "platform/erro.h"
 #include "platform/codepage.h"
 #include "settings/cipher.h"
 #include "support/configcifra.h"

@@ -1,6 +1,6 @@
 // The database source of the settings library, on throw-away Firebird
 // databases with the ERP's tables (embedded engine).
-#include "common/erro.h"
+#include "platform/erro.h"
 #include "db/conexao.h"
 #include "db/consulta.h"
 #include "db/erros.h"

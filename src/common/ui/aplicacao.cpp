@@ -1,6 +1,6 @@
 #include "common/ui/aplicacao.h"
 
-#include "common/erro.h"
+#include "platform/erro.h"
 #include "common/ui/dialogos.h"
 
 #include <QFont>
