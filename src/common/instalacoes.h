@@ -29,14 +29,9 @@ void DefinirCaminho(const QString& pasta);
 
 // The folders that stand for the machine's local fixed drives, each ending in
 // "/", in alphabetical order: the mount points of file systems on local,
-// non-removable block devices. The setting QUORVAT_DRIVES (folders separated
-// by ":") replaces them when present.
+// non-removable disks (platform/montagens.h says which). The setting
+// QUORVAT_DRIVES (folders separated by ":") replaces them when present.
 QStringList ListarDiscosLocais();
-
-// The part of ListarDiscosLocais that reads the system: the mount table in
-// /proc/self/mountinfo format and the block-device folder of sysfs
-// ("/sys/dev/block" on a running system).
-QStringList DiscosDaTabelaMontagem(const QString& tabela, const QString& pastaDispositivos);
 
 // Appends to the list every folder at or below `pasta` (which must end in
 // "/") that directly holds a file named `nome`, compared ignoring the case of
