@@ -1,11 +1,15 @@
 #include "common/instalacoes.h"
 
+#include "common/funcoes.h"
 #include "db/conexao.h"
 #include "db/consulta.h"
 #include "platform/caminhos.h"
 #include "platform/configprograma.h"
 #include "platform/montagens.h"
+#include "platform/textfile.h"
+#include "settings/cipher.h"
 #include "settings/inis.h"
+#include "settings/legibilidade.h"
 
 #include <QFile>
 #include <dirent.h>
@@ -67,6 +71,26 @@ void Buscar(const QString& pasta, const QString& nome, QStringList& lista,
     ancestrais.erase(eu);
 }
 
+// Why an installation names no database: no settings file, no key, or an
+// empty value. A key that is missing from a file whose lines do not
+// decipher points at the pass phrase rather than at the file.
+QString MotivoSemBanco(const QString& arquivo, bool temChave)
+{
+    if (!ArquivoExiste(arquivo))
+        return QStringLiteral("O arquivo de configuração \"%1\" não existe.").arg(arquivo);
+    if (temChave)
+        return QStringLiteral("A chave BANCOTORMELA do arquivo de configuração \"%1\" está vazia.").arg(arquivo);
+    QString motivo = QStringLiteral("O arquivo de configuração \"%1\" não tem a chave BANCOTORMELA.").arg(arquivo);
+    const auto texto = LerLinhasArquivo(arquivo);
+    if (texto && !texto->Linhas.isEmpty()) {
+        const kor::inis::TCifraLinhas cifra(kor::inis::FraseCifra());
+        if (!kor::inis::AvaliarLinhas(texto->Linhas, &cifra).Legivel())
+            motivo += QStringLiteral(" A maioria de suas linhas não se decifra com a frase "
+                                     "QUORVAT_CIPHER_PHRASE (quorvat.conf).");
+    }
+    return motivo;
+}
+
 } // namespace
 
 QString Caminho()
@@ -116,32 +140,55 @@ QString ArquivoIniInstalacao(const QString& pasta)
     return ResolverSemCaixa(pasta + QStringLiteral("inis/kor.ini"));
 }
 
-TEmpresa LerEmpresa(const QString& pasta, db::TConexao& conexao)
+TLeituraEmpresa LerEmpresaComMotivo(const QString& pasta, db::TConexao& conexao)
 {
-    TEmpresa empresa;
-    kor::inis::TIni ini(ArquivoIniInstalacao(pasta), true);
-    conexao.DefinirBanco(ini.ReadString(QStringLiteral("BANCOTORMELA"), QString()));
+    TLeituraEmpresa leitura;
+    const QString arquivo = ArquivoIniInstalacao(pasta);
+    const QString chave = QStringLiteral("BANCOTORMELA");
+    kor::inis::TIni ini(arquivo, true);
+    conexao.DefinirBanco(ini.ReadString(chave, QString()));
     // The next attachment must reach this database, not one an earlier call
     // left attached.
-    conexao.Desconectar();
-    if (conexao.Banco().isEmpty())
-        return empresa;
+    try {
+        conexao.Desconectar();
+    } catch (const Erro&) {
+        // Detaching from the earlier database failed (its server went away,
+        // a commit trigger refused): that company was read already, nothing
+        // was pending, and the attachment is dropped all the same.
+    }
+    if (conexao.Banco().isEmpty()) {
+        leitura.Motivo = MotivoSemBanco(arquivo, ini.Data().contains(chave));
+        return leitura;
+    }
 
     db::TConsulta consulta(conexao);
     consulta.DefinirSQL(QStringLiteral("Select U.CNPJ, U.NOMEUSUARIO From USUARIOS U"));
     try {
         consulta.Abrir();
-    } catch (const Erro&) {
-        // An installation whose database cannot be reached (client library,
-        // server, file, credentials, tables) simply has no company to offer.
-        return empresa;
+    } catch (const Erro& erro) {
+        // Client library, quorvat.conf, server, file, credentials, tables:
+        // the message of whoever refused says which.
+        leitura.Motivo = QStringLiteral("O banco de dados \"%1\" não pôde ser lido: %2")
+                             .arg(conexao.Banco(), Aparar(erro.Mensagem()));
+        return leitura;
     }
-    if (!consulta.Fim()) {
-        empresa.CpfCnpj = consulta.CampoTexto(QStringLiteral("CNPJ"));
-        empresa.Razao = consulta.CampoTexto(QStringLiteral("NOMEUSUARIO"));
+    if (consulta.Fim()) {
+        leitura.Motivo = QStringLiteral("A tabela USUARIOS do banco de dados \"%1\" não tem nenhuma linha.")
+                             .arg(conexao.Banco());
+    } else {
+        leitura.Empresa.CpfCnpj = consulta.CampoTexto(QStringLiteral("CNPJ"));
+        leitura.Empresa.Razao = consulta.CampoTexto(QStringLiteral("NOMEUSUARIO"));
+        if (leitura.Empresa.CpfCnpj.isEmpty())
+            leitura.Motivo = QStringLiteral("A primeira linha da tabela USUARIOS do banco de dados \"%1\" não tem CNPJ.")
+                                 .arg(conexao.Banco());
     }
     consulta.Fechar();
-    return empresa;
+    return leitura;
+}
+
+TEmpresa LerEmpresa(const QString& pasta, db::TConexao& conexao)
+{
+    return LerEmpresaComMotivo(pasta, conexao).Empresa;
 }
 
 } // namespace quorvat
