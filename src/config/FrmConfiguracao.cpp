@@ -55,7 +55,8 @@ QString TextoSemEmpresas(const QStringList& falhas)
         ? QStringLiteral("Foi encontrada uma instalação do TEV, mas sua empresa não pôde ser lida:")
         : QStringLiteral("Foram encontradas %1 instalações do TEV, mas nenhuma empresa pôde ser lida:")
               .arg(falhas.size());
-    return inicio + QStringLiteral("\n\n") + falhas.join(QStringLiteral("\n\n"));
+    return inicio + QStringLiteral("\n\n") + falhas.join(QStringLiteral("\n\n"))
+           + QStringLiteral("\n\nCorrija o que foi apontado e abra o programa novamente.");
 }
 
 QFrame* CriarPagina(QWidget* dono, const QString& nome)

@@ -230,6 +230,7 @@ private slots:
         QStringList paragrafos = p.Texto.split(QStringLiteral("\n\n"));
         QCOMPARE(paragrafos.takeFirst(),
                  QStringLiteral("Foram encontradas 7 instalações do TEV, mas nenhuma empresa pôde ser lida:"));
+        QCOMPARE(paragrafos.takeLast(), QStringLiteral("Corrija o que foi apontado e abra o programa novamente."));
         QCOMPARE(paragrafos.size(), esperado.size());
         for (const QString& paragrafo : paragrafos) {
             const QString pastaInstalacao = paragrafo.section(QLatin1Char('\n'), 0, 0);
