@@ -5,7 +5,9 @@
 #include "platform/configprograma.h"
 #include "platform/textfile.h"
 #include "settings/cipher.h"
+#include "settings/edicaoarquivo.h"
 #include "settings/inis.h"
+#include "settings/legibilidade.h"
 
 #include <QCoreApplication>
 #include <QRegularExpression>
@@ -14,6 +16,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <exception>
+#include <optional>
 
 using namespace kor::inis;
 
@@ -21,9 +24,11 @@ namespace {
 
 constexpr int SaidaFalha = 1;
 constexpr int SaidaUso = 2;
+// A request refused to protect the file: the same status as bad usage.
+constexpr int SaidaRecusa = 2;
 
 const char* const Uso =
-    "Usage: korini [--plain] [--reveal] COMMAND [ARGUMENTS]\n"
+    "Usage: korini [--plain] [--reveal] [--force] COMMAND [ARGUMENTS]\n"
     "\n"
     "Reads and changes the ERP's settings files (inis/kor.ini), whose lines are\n"
     "enciphered one by one.\n"
@@ -32,8 +37,13 @@ const char* const Uso =
     "  show FILE            print the file's key=value entries, sorted by key;\n"
     "                       values of password-like keys are masked\n"
     "  get FILE KEY         print the value of KEY (exit 1 when the key is absent)\n"
-    "  set FILE KEY VALUE   set KEY to VALUE and save the file (created when missing;\n"
-    "                       the file is rewritten whole, its line order may change)\n"
+    "  set FILE KEY VALUE   set KEY to VALUE in place: only the line that gives KEY\n"
+    "                       its value (the last one when KEY repeats) changes, or\n"
+    "                       one line is appended; every other byte stays as it was.\n"
+    "                       The file is created when missing; an existing one is\n"
+    "                       kept as FILE.bak. Refused when most of the file's lines\n"
+    "                       do not read as KEY=value in the mode given (a wrong pass\n"
+    "                       phrase, --plain on an enciphered file or the reverse)\n"
     "  encipher             encipher each line of standard input, one per output line\n"
     "  decipher             decipher each line of standard input, one per output line\n"
     "  config               print every setting of quorvat.conf with the file (or\n"
@@ -42,12 +52,14 @@ const char* const Uso =
     "Options:\n"
     "  --plain              the file's lines are not enciphered\n"
     "  --reveal             show: print password-like values too\n"
+    "  --force              set: write even to a file that does not read\n"
     "  --help               this text\n"
     "\n"
     "The pass phrase is the setting QUORVAT_CIPHER_PHRASE of quorvat.conf (beside\n"
     "this program, in ~/.config/quorvat/ or in /etc/quorvat/) or the environment\n"
     "variable of the same name.\n"
-    "Exit status: 0 success, 1 failure (missing file or key, unreadable file), 2 bad usage.\n";
+    "Exit status: 0 success, 1 failure (missing file or key, unreadable file),\n"
+    "2 bad usage or a file that does not read in the mode given (left untouched).\n";
 
 void Escrever(std::FILE* saida, const QString& texto)
 {
@@ -61,6 +73,12 @@ int Falha(const QString& mensagem, int codigo = SaidaFalha)
     if (codigo == SaidaUso)
         Escrever(stderr, QStringLiteral("Run \"korini --help\" for usage.\n"));
     return codigo;
+}
+
+int Recusa(const QString& mensagem)
+{
+    Escrever(stderr, QStringLiteral("korini: %1\n").arg(mensagem));
+    return SaidaRecusa;
 }
 
 bool ChaveDeSenha(const QString& chave)
@@ -106,16 +124,47 @@ int Obter(const QString& arquivo, const QString& chave, bool cifrado)
     return 0;
 }
 
-int Definir(const QString& arquivo, const QString& chave, const QString& valor, bool cifrado)
+QString MotivoIlegivel(const QString& arquivo, const TLegibilidade& leitura, bool cifrado)
+{
+    const QString contagem = QStringLiteral("only %1 of %2 lines read as KEY=value")
+                                 .arg(leitura.Legiveis)
+                                 .arg(leitura.Legiveis + leitura.Ilegiveis);
+    const QString causa = cifrado
+        ? QStringLiteral("%1 does not read with the pass phrase of quorvat.conf: %2 (a wrong "
+                         "QUORVAT_CIPHER_PHRASE, or a plain file: then use --plain)")
+        : QStringLiteral("%1 does not read as a plain file: %2 (an enciphered file: then drop --plain)");
+    return causa.arg(arquivo, contagem) + QStringLiteral(". Nothing was changed; --force writes anyway.");
+}
+
+int Definir(const QString& arquivo, const QString& chave, const QString& valor, bool cifrado, bool forcar)
 {
     if (chave.isEmpty() || chave.contains(QLatin1Char('=')) || chave.contains(QLatin1Char('\r')) ||
         chave.contains(QLatin1Char('\n')))
         return Falha(QStringLiteral("a key must be non-empty and hold no \"=\" or line break"), SaidaUso);
     if (!cifrado && (valor.contains(QLatin1Char('\r')) || valor.contains(QLatin1Char('\n'))))
         return Falha(QStringLiteral("a value of a plain file cannot hold a line break"), SaidaUso);
-    TIni ini(arquivo, cifrado);
-    ini.WriteString(chave, valor);
-    ini.Save();
+
+    TArquivoIniBruto ini(arquivo);
+    std::optional<TCifraLinhas> cifra;
+    if (cifrado)
+        cifra.emplace(FraseCifra());
+    const TCifraLinhas* com = cifra ? &*cifra : nullptr;
+    // A wrong pass phrase or mode deciphers every line to junk without any
+    // error: the lines themselves tell, before anything is written.
+    const TLegibilidade leitura = AvaliarLinhas(ini.Linhas(), com);
+    if (!forcar && !leitura.Legivel())
+        return Recusa(MotivoIlegivel(arquivo, leitura, cifrado));
+    const QString entrada = chave + QLatin1Char('=') + valor;
+    if (!ini.Representavel(entrada, cifrado))
+        return Recusa(QStringLiteral("the key or the value holds characters that Windows-1252, the code page "
+                                     "of %1, cannot hold")
+                          .arg(cifrado ? QStringLiteral("enciphered lines") : arquivo));
+
+    const QByteArray antes = ini.Bytes();
+    ini.DefinirValor(chave, valor, com);
+    if (ini.Existia())
+        quorvat::GravarBytesArquivo(arquivo + QStringLiteral(".bak"), antes);
+    quorvat::GravarBytesArquivo(arquivo, ini.Bytes());
     return 0;
 }
 
@@ -161,12 +210,15 @@ int Executar(const QStringList& argumentos)
 {
     bool cifrado = true;
     bool revelar = false;
+    bool forcar = false;
     QStringList posicionais;
     for (const QString& arg : argumentos) {
         if (arg == QLatin1String("--plain"))
             cifrado = false;
         else if (arg == QLatin1String("--reveal"))
             revelar = true;
+        else if (arg == QLatin1String("--force"))
+            forcar = true;
         else if (arg == QLatin1String("--help") || arg == QLatin1String("-h")) {
             std::fputs(Uso, stdout);
             return 0;
@@ -198,7 +250,7 @@ int Executar(const QStringList& argumentos)
     if (comando == QLatin1String("set")) {
         if (const int erro = exigir(3, "FILE KEY VALUE"))
             return erro;
-        return Definir(posicionais.at(0), posicionais.at(1), posicionais.at(2), cifrado);
+        return Definir(posicionais.at(0), posicionais.at(1), posicionais.at(2), cifrado, forcar);
     }
     if (comando == QLatin1String("config")) {
         if (const int erro = exigir(0, "no arguments"))

@@ -72,6 +72,8 @@ TFrmPrincipal::TFrmPrincipal(QWidget* parent) : QWidget(parent), Query(SQLConnec
     LblEmpresa = CriarRotulo(this, QStringLiteral("LblEmpresa"),
                              QStringLiteral("CNPJ: 00.000.000/0000-00 - Razão social da empresa"),
                              QRect(7, 16, 580, 16), 13);
+    // The company's name comes from its database: shown as it is, never as markup.
+    LblEmpresa->setTextFormat(Qt::PlainText);
 
     StatusBar1 = CriarBarraStatus(*this, 241, 594, true);
 
@@ -121,7 +123,17 @@ bool TFrmPrincipal::CarregarEmpresa()
         Mensagem(QStringLiteral("Nenhuma empresa selecionada."), QStringLiteral("Atenção!"));
         return false;
     }
-    Empresa = LerEmpresa(Caminho(), SQLConnection1);
+    const TLeituraEmpresa leitura = LerEmpresaComMotivo(Caminho(), SQLConnection1);
+    if (leitura.Empresa.CpfCnpj.isEmpty()) {
+        // The database was read moments ago in the dialog; if it fails now
+        // the window could neither show whose data it would change nor
+        // change it, and the notice would go without a tax number.
+        Mensagem(QStringLiteral("Não foi possível ler a empresa da instalação \"%1\".\n\n%2")
+                     .arg(Caminho(), leitura.Motivo),
+                 QStringLiteral("Atenção!"));
+        return false;
+    }
+    Empresa = leitura.Empresa;
     LblEmpresa->setText(QStringLiteral("CNPJ: ") + FormatarCpfCnpj(Empresa.CpfCnpj)
                         + QStringLiteral(" - ") + Empresa.Razao);
     return true;

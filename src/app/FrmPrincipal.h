@@ -1,7 +1,8 @@
 #pragma once
 // The main window: the chosen company's line and the one action, the rate
 // update. Creating it runs the company selection first; the process ends
-// there (code 1) when no company is confirmed or its database is unknown.
+// there (code 1) when no company is confirmed, its database is unknown or
+// its company can no longer be read.
 
 #include "common/instalacoes.h"
 #include "db/conexao.h"

@@ -1,18 +1,21 @@
 #include "common/instalacoes.h"
 
+#include "common/funcoes.h"
 #include "db/conexao.h"
 #include "db/consulta.h"
 #include "platform/caminhos.h"
 #include "platform/configprograma.h"
+#include "platform/montagens.h"
+#include "platform/textfile.h"
+#include "settings/cipher.h"
 #include "settings/inis.h"
+#include "settings/legibilidade.h"
 
 #include <QFile>
-#include <QSet>
 #include <dirent.h>
 #include <sys/stat.h>
 #include <set>
 #include <utility>
-#include <vector>
 
 namespace quorvat {
 
@@ -22,60 +25,6 @@ QString& CaminhoAtual()
 {
     static QString caminho;
     return caminho;
-}
-
-
-// Mount points in the mount table escape blanks, tabs, newlines and
-// backslashes as \ooo octal sequences.
-QString DesfazerEscapes(const QByteArray& campo)
-{
-    QByteArray saida;
-    for (qsizetype i = 0; i < campo.size(); ++i) {
-        if (campo.at(i) == '\\' && i + 3 < campo.size()) {
-            bool ok = false;
-            const int valor = campo.mid(i + 1, 3).toInt(&ok, 8);
-            if (ok) {
-                saida.append(char(valor));
-                i += 3;
-                continue;
-            }
-        }
-        saida.append(campo.at(i));
-    }
-    return QFile::decodeName(saida);
-}
-
-QByteArray LerArquivoPequeno(const QString& caminho)
-{
-    QFile arquivo(caminho);
-    if (!arquivo.open(QIODevice::ReadOnly))
-        return {};
-    return arquivo.readAll();
-}
-
-// True when the block device major:minor is a local disk that cannot be
-// removed: it has a sysfs entry, is not a loop, RAM, optical or network block
-// device, and neither it nor its whole disk is flagged removable.
-bool DispositivoFixo(const QString& pastaDispositivos, const QString& numero)
-{
-    const QString pasta = pastaDispositivos + QLatin1Char('/') + numero;
-    const QByteArray uevent = LerArquivoPequeno(pasta + QStringLiteral("/uevent"));
-    if (uevent.isEmpty())
-        return false;
-    QString nome;
-    for (const QByteArray& linha : uevent.split('\n'))
-        if (linha.startsWith("DEVNAME="))
-            nome = QString::fromUtf8(linha.mid(8)).trimmed();
-    static const char* const excluidos[] = {"loop", "ram", "zram", "sr", "nbd", "rbd", "drbd", "fd"};
-    for (const char* prefixo : excluidos)
-        if (nome.startsWith(QLatin1String(prefixo)))
-            return false;
-    // A partition carries no "removable" of its own; its disk (the parent
-    // folder) does.
-    QByteArray removivel = LerArquivoPequeno(pasta + QStringLiteral("/removable"));
-    if (removivel.isEmpty())
-        removivel = LerArquivoPequeno(pasta + QStringLiteral("/../removable"));
-    return removivel.trimmed() == "0";
 }
 
 struct Identidade {
@@ -122,6 +71,26 @@ void Buscar(const QString& pasta, const QString& nome, QStringList& lista,
     ancestrais.erase(eu);
 }
 
+// Why an installation names no database: no settings file, no key, or an
+// empty value. A key that is missing from a file whose lines do not
+// decipher points at the pass phrase rather than at the file.
+QString MotivoSemBanco(const QString& arquivo, bool temChave)
+{
+    if (!ArquivoExiste(arquivo))
+        return QStringLiteral("O arquivo de configuração \"%1\" não existe.").arg(arquivo);
+    if (temChave)
+        return QStringLiteral("A chave BANCOTORMELA do arquivo de configuração \"%1\" está vazia.").arg(arquivo);
+    QString motivo = QStringLiteral("O arquivo de configuração \"%1\" não tem a chave BANCOTORMELA.").arg(arquivo);
+    const auto texto = LerLinhasArquivo(arquivo);
+    if (texto && !texto->Linhas.isEmpty()) {
+        const kor::inis::TCifraLinhas cifra(kor::inis::FraseCifra());
+        if (!kor::inis::AvaliarLinhas(texto->Linhas, &cifra).Legivel())
+            motivo += QStringLiteral(" A maioria de suas linhas não se decifra com a frase "
+                                     "QUORVAT_CIPHER_PHRASE (quorvat.conf).");
+    }
+    return motivo;
+}
+
 } // namespace
 
 QString Caminho()
@@ -134,34 +103,6 @@ void DefinirCaminho(const QString& pasta)
     CaminhoAtual() = pasta;
 }
 
-QStringList DiscosDaTabelaMontagem(const QString& tabela, const QString& pastaDispositivos)
-{
-    QStringList discos;
-    const QStringList linhas = tabela.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    for (const QString& linha : linhas) {
-        // id parent major:minor root mount-point options [optional...] - type source super-options
-        const QList<QByteArray> campos = linha.toUtf8().split(' ');
-        if (campos.size() < 10)
-            continue;
-        const qsizetype separador = campos.indexOf("-", 6);
-        if (separador < 0 || separador + 2 >= campos.size())
-            continue;
-        // A bind mount of a sub-folder is not a drive of its own.
-        if (campos.at(3) != "/")
-            continue;
-        const QString origem = DesfazerEscapes(campos.at(separador + 2));
-        if (!origem.startsWith(QStringLiteral("/dev/")))
-            continue;
-        if (!DispositivoFixo(pastaDispositivos, QString::fromUtf8(campos.at(2))))
-            continue;
-        const QString ponto = ComBarraFinal(DesfazerEscapes(campos.at(4)));
-        if (!discos.contains(ponto))
-            discos.append(ponto);
-    }
-    discos.sort();
-    return discos;
-}
-
 QStringList ListarDiscosLocais()
 {
     if (const auto definidos = ValorConfigOpcional(QStringLiteral("QUORVAT_DRIVES"))) {
@@ -171,8 +112,10 @@ QStringList ListarDiscosLocais()
                 discos.append(ComBarraFinal(pasta.trimmed()));
         return discos;
     }
-    return DiscosDaTabelaMontagem(QString::fromUtf8(LerArquivoPequeno(QStringLiteral("/proc/self/mountinfo"))),
-                                  QStringLiteral("/sys/dev/block"));
+    QFile tabela(QStringLiteral("/proc/self/mountinfo"));
+    if (!tabela.open(QIODevice::ReadOnly))
+        return {};
+    return DiscosDaTabelaMontagem(QString::fromUtf8(tabela.readAll()), QStringLiteral("/sys/dev/block"));
 }
 
 void BuscarArquivo(const QString& pasta, const QString& nome, QStringList& lista)
@@ -197,32 +140,55 @@ QString ArquivoIniInstalacao(const QString& pasta)
     return ResolverSemCaixa(pasta + QStringLiteral("inis/kor.ini"));
 }
 
-TEmpresa LerEmpresa(const QString& pasta, db::TConexao& conexao)
+TLeituraEmpresa LerEmpresaComMotivo(const QString& pasta, db::TConexao& conexao)
 {
-    TEmpresa empresa;
-    kor::inis::TIni ini(ArquivoIniInstalacao(pasta), true);
-    conexao.DefinirBanco(ini.ReadString(QStringLiteral("BANCOTORMELA"), QString()));
+    TLeituraEmpresa leitura;
+    const QString arquivo = ArquivoIniInstalacao(pasta);
+    const QString chave = QStringLiteral("BANCOTORMELA");
+    kor::inis::TIni ini(arquivo, true);
+    conexao.DefinirBanco(ini.ReadString(chave, QString()));
     // The next attachment must reach this database, not one an earlier call
     // left attached.
-    conexao.Desconectar();
-    if (conexao.Banco().isEmpty())
-        return empresa;
+    try {
+        conexao.Desconectar();
+    } catch (const Erro&) {
+        // Detaching from the earlier database failed (its server went away,
+        // a commit trigger refused): that company was read already, nothing
+        // was pending, and the attachment is dropped all the same.
+    }
+    if (conexao.Banco().isEmpty()) {
+        leitura.Motivo = MotivoSemBanco(arquivo, ini.Data().contains(chave));
+        return leitura;
+    }
 
     db::TConsulta consulta(conexao);
     consulta.DefinirSQL(QStringLiteral("Select U.CNPJ, U.NOMEUSUARIO From USUARIOS U"));
     try {
         consulta.Abrir();
-    } catch (const Erro&) {
-        // An installation whose database cannot be reached (client library,
-        // server, file, credentials, tables) simply has no company to offer.
-        return empresa;
+    } catch (const Erro& erro) {
+        // Client library, quorvat.conf, server, file, credentials, tables:
+        // the message of whoever refused says which.
+        leitura.Motivo = QStringLiteral("O banco de dados \"%1\" não pôde ser lido: %2")
+                             .arg(conexao.Banco(), Aparar(erro.Mensagem()));
+        return leitura;
     }
-    if (!consulta.Fim()) {
-        empresa.CpfCnpj = consulta.CampoTexto(QStringLiteral("CNPJ"));
-        empresa.Razao = consulta.CampoTexto(QStringLiteral("NOMEUSUARIO"));
+    if (consulta.Fim()) {
+        leitura.Motivo = QStringLiteral("A tabela USUARIOS do banco de dados \"%1\" não tem nenhuma linha.")
+                             .arg(conexao.Banco());
+    } else {
+        leitura.Empresa.CpfCnpj = consulta.CampoTexto(QStringLiteral("CNPJ"));
+        leitura.Empresa.Razao = consulta.CampoTexto(QStringLiteral("NOMEUSUARIO"));
+        if (leitura.Empresa.CpfCnpj.isEmpty())
+            leitura.Motivo = QStringLiteral("A primeira linha da tabela USUARIOS do banco de dados \"%1\" não tem CNPJ.")
+                                 .arg(conexao.Banco());
     }
     consulta.Fechar();
-    return empresa;
+    return leitura;
+}
+
+TEmpresa LerEmpresa(const QString& pasta, db::TConexao& conexao)
+{
+    return LerEmpresaComMotivo(pasta, conexao).Empresa;
 }
 
 } // namespace quorvat

@@ -29,14 +29,9 @@ void DefinirCaminho(const QString& pasta);
 
 // The folders that stand for the machine's local fixed drives, each ending in
 // "/", in alphabetical order: the mount points of file systems on local,
-// non-removable block devices. The setting QUORVAT_DRIVES (folders separated
-// by ":") replaces them when present.
+// non-removable disks (platform/montagens.h says which). The setting
+// QUORVAT_DRIVES (folders separated by ":") replaces them when present.
 QStringList ListarDiscosLocais();
-
-// The part of ListarDiscosLocais that reads the system: the mount table in
-// /proc/self/mountinfo format and the block-device folder of sysfs
-// ("/sys/dev/block" on a running system).
-QStringList DiscosDaTabelaMontagem(const QString& tabela, const QString& pastaDispositivos);
 
 // Appends to the list every folder at or below `pasta` (which must end in
 // "/") that directly holds a file named `nome`, compared ignoring the case of
@@ -50,9 +45,22 @@ void BuscarArquivo(const QString& pasta, const QString& nome, QStringList& lista
 // Every installation folder on the machine, drive by drive in drive order.
 QStringList BuscarInstalacoes();
 
+// What reading an installation's company gave: the company, or why there is
+// none, in words for the user (the settings file and its key, or the
+// database with the server's own message).
+struct TLeituraEmpresa {
+    TEmpresa Empresa;
+    QString Motivo; // empty exactly when Empresa.CpfCnpj is not empty
+};
+
 // The company of the installation in `pasta`, read through `conexao`, which
 // is re-pointed at the installation's database and left attached. Database
-// failures give an empty company; an unreadable settings file raises.
+// failures, a failed detach from the database an earlier call left attached
+// included, give an empty company and their reason; an unreadable settings
+// file raises.
+TLeituraEmpresa LerEmpresaComMotivo(const QString& pasta, db::TConexao& conexao);
+
+// The same for callers that want only the company (empty on any failure).
 TEmpresa LerEmpresa(const QString& pasta, db::TConexao& conexao);
 
 // The installation's settings file: pasta + "inis/kor.ini", whatever the

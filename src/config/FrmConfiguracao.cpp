@@ -48,6 +48,17 @@ QString CartaBoasVindas()
     }.join(QLatin1Char('\n'));
 }
 
+// falhas: one "folder\nreason" per installation.
+QString TextoSemEmpresas(const QStringList& falhas)
+{
+    const QString inicio = falhas.size() == 1
+        ? QStringLiteral("Foi encontrada uma instalação do TEV, mas sua empresa não pôde ser lida:")
+        : QStringLiteral("Foram encontradas %1 instalações do TEV, mas nenhuma empresa pôde ser lida:")
+              .arg(falhas.size());
+    return inicio + QStringLiteral("\n\n") + falhas.join(QStringLiteral("\n\n"))
+           + QStringLiteral("\n\nCorrija o que foi apontado e abra o programa novamente.");
+}
+
 QFrame* CriarPagina(QWidget* dono, const QString& nome)
 {
     auto* pagina = new QFrame(dono);
@@ -263,51 +274,63 @@ void TFrmConfiguracao::BtnContinuarClick()
 
 void TFrmConfiguracao::BuscarEmpresas()
 {
-    ExibirPainelStatus(QStringLiteral("Buscando configuração do sistema ..."), *this, 0, 764, 65,
-                       clBtnFace, QStringLiteral("Arial Black"), 12);
-    struct RemoverPainel {
-        TFrmConfiguracao& Dialogo;
-        ~RemoverPainel()
-        {
-            try {
-                ExibirPainelStatus(QString(), Dialogo, 0, 764, 65, clBtnFace,
-                                   QStringLiteral("Arial Black"), 16);
-            } catch (...) {
-                // Removing the band cannot fail short of running out of
-                // memory; an error already on its way must not be replaced.
+    QStringList falhas;
+    {
+        ExibirPainelStatus(QStringLiteral("Buscando configuração do sistema ..."), *this, 0, 764, 65,
+                           clBtnFace, QStringLiteral("Arial Black"), 12);
+        struct RemoverPainel {
+            TFrmConfiguracao& Dialogo;
+            ~RemoverPainel()
+            {
+                try {
+                    ExibirPainelStatus(QString(), Dialogo, 0, 764, 65, clBtnFace,
+                                       QStringLiteral("Arial Black"), 16);
+                } catch (...) {
+                    // Removing the band cannot fail short of running out of
+                    // memory; an error already on its way must not be replaced.
+                }
             }
+        } remover{*this};
+
+        const QStringList pastas = BuscarInstalacoes();
+        if (pastas.isEmpty()) {
+            Mensagem(QStringLiteral("Não foi encontrada nehuma pasta com o TEV."), TituloAtencao);
+            EncerrarProcesso(1);
+            return;
         }
-    } remover{*this};
 
-    const QStringList pastas = BuscarInstalacoes();
-    if (pastas.isEmpty()) {
-        Mensagem(QStringLiteral("Não foi encontrada nehuma pasta com o TEV."), TituloAtencao);
-        EncerrarProcesso(1);
-        return;
-    }
+        LvCaminhos->setRowCount(0);
+        for (const QString& pasta : pastas) {
+            const TLeituraEmpresa leitura = LerEmpresaComMotivo(pasta, SQLConnection1);
+            if (leitura.Empresa.CpfCnpj.isEmpty()) {
+                falhas.append(pasta + QLatin1Char('\n') + leitura.Motivo);
+                continue;
+            }
+            const TEmpresa& empresa = leitura.Empresa;
+            const int linha = LvCaminhos->rowCount();
+            LvCaminhos->insertRow(linha);
+            auto* marca = new QTableWidgetItem();
+            marca->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
+            marca->setCheckState(Qt::Unchecked);
+            LvCaminhos->setItem(linha, ColMarca, marca);
+            LvCaminhos->setItem(linha, ColCpfCnpj, new QTableWidgetItem(FormatarCpfCnpj(empresa.CpfCnpj)));
+            LvCaminhos->setItem(linha, ColRazao, new QTableWidgetItem(empresa.Razao));
+            LvCaminhos->setItem(linha, ColCaminho, new QTableWidgetItem(pasta));
+        }
 
-    LvCaminhos->setRowCount(0);
-    for (const QString& pasta : pastas) {
-        const TEmpresa empresa = LerEmpresa(pasta, SQLConnection1);
-        if (empresa.CpfCnpj.isEmpty())
-            continue;
-        const int linha = LvCaminhos->rowCount();
-        LvCaminhos->insertRow(linha);
-        auto* marca = new QTableWidgetItem();
-        marca->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
-        marca->setCheckState(Qt::Unchecked);
-        LvCaminhos->setItem(linha, ColMarca, marca);
-        LvCaminhos->setItem(linha, ColCpfCnpj, new QTableWidgetItem(FormatarCpfCnpj(empresa.CpfCnpj)));
-        LvCaminhos->setItem(linha, ColRazao, new QTableWidgetItem(empresa.Razao));
-        LvCaminhos->setItem(linha, ColCaminho, new QTableWidgetItem(pasta));
-    }
-
-    if (LvCaminhos->rowCount() == 1) {
-        LvCaminhos->item(0, ColMarca)->setCheckState(Qt::Checked);
-        ConfirmarEmpresa();
-    } else {
+        if (LvCaminhos->rowCount() == 1) {
+            LvCaminhos->item(0, ColMarca)->setCheckState(Qt::Checked);
+            ConfirmarEmpresa();
+            return;
+        }
         PnlConfiguracao->show();
     }
+
+    // An empty list alone would leave the user guessing: say, for each
+    // installation, why its company could not be read. The page is already
+    // behind the box and the search band gone.
+    if (LvCaminhos->rowCount() == 0)
+        Mensagem(TextoSemEmpresas(falhas), TituloAtencao);
 }
 
 void TFrmConfiguracao::ConfirmarEmpresa()

@@ -15,7 +15,9 @@
 //    counts depth; Confirmar/Desfazer act at depth 1 only and restore
 //    auto-commit (also when they fail).
 //  - Desconectar closes open queries, commits (auto-commit on) or rolls back
-//    (explicit transaction open), then detaches.
+//    (explicit transaction open), then detaches. When one of those steps
+//    fails it raises, but the attachment is dropped all the same: the
+//    connection is closed afterwards either way.
 //  - Text is exchanged as Unicode whatever the database's character set.
 
 #include "db/erros.h"

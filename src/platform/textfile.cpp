@@ -30,19 +30,35 @@ QString DeUtf16(const QByteArray& bytes, qsizetype inicio, bool bigEndian)
     return texto;
 }
 
-QByteArray Codificar(const QString& texto, Codificacao cod)
+QByteArray Marca(Codificacao cod)
+{
+    switch (cod) {
+    case Codificacao::Ansi:
+        return {};
+    case Codificacao::Utf8Bom:
+        return QByteArray("\xEF\xBB\xBF", 3);
+    case Codificacao::Utf16LEBom:
+        return QByteArray("\xFF\xFE", 2);
+    case Codificacao::Utf16BEBom:
+        return QByteArray("\xFE\xFF", 2);
+    }
+    return {};
+}
+
+} // namespace
+
+QByteArray CodificarSemMarca(const QString& texto, Codificacao cod)
 {
     switch (cod) {
     case Codificacao::Ansi:
         return ParaAnsi(texto);
     case Codificacao::Utf8Bom:
-        return QByteArray("\xEF\xBB\xBF", 3) + texto.toUtf8();
+        return texto.toUtf8();
     case Codificacao::Utf16LEBom:
     case Codificacao::Utf16BEBom: {
         const bool be = cod == Codificacao::Utf16BEBom;
         QByteArray bytes;
-        bytes.reserve(2 + 2 * texto.size());
-        bytes.append(be ? "\xFE\xFF" : "\xFF\xFE", 2);
+        bytes.reserve(2 * texto.size());
         for (const QChar c : texto) {
             const char16_t u = c.unicode();
             const char alto = static_cast<char>(u >> 8);
@@ -56,7 +72,20 @@ QByteArray Codificar(const QString& texto, Codificacao cod)
     return {};
 }
 
-} // namespace
+QString DecodificarSemMarca(const QByteArray& bytes, Codificacao cod)
+{
+    switch (cod) {
+    case Codificacao::Ansi:
+        return DeAnsi(bytes);
+    case Codificacao::Utf8Bom:
+        return QString::fromUtf8(bytes);
+    case Codificacao::Utf16LEBom:
+        return DeUtf16(bytes, 0, false);
+    case Codificacao::Utf16BEBom:
+        return DeUtf16(bytes, 0, true);
+    }
+    return {};
+}
 
 QString DecodificarTexto(const QByteArray& bytes, Codificacao* cod)
 {
@@ -108,18 +137,26 @@ bool ArquivoExiste(const QString& caminho)
     return info.exists() && info.isFile();
 }
 
-std::optional<TextoArquivo> LerLinhasArquivo(const QString& caminho)
+std::optional<QByteArray> LerBytesArquivo(const QString& caminho)
 {
     if (!ArquivoExiste(caminho))
         return std::nullopt;
     QFile arquivo(caminho);
     if (!arquivo.open(QIODevice::ReadOnly))
         throw EArquivo(MensagemArquivo(QStringLiteral("abrir"), caminho, arquivo.errorString()));
-    const QByteArray bytes = arquivo.readAll();
+    QByteArray bytes = arquivo.readAll();
     if (arquivo.error() != QFileDevice::NoError)
         throw EArquivo(MensagemArquivo(QStringLiteral("ler"), caminho, arquivo.errorString()));
+    return bytes;
+}
+
+std::optional<TextoArquivo> LerLinhasArquivo(const QString& caminho)
+{
+    const auto bytes = LerBytesArquivo(caminho);
+    if (!bytes)
+        return std::nullopt;
     TextoArquivo resultado;
-    resultado.Linhas = DividirLinhas(DecodificarTexto(bytes, &resultado.Cod));
+    resultado.Linhas = DividirLinhas(DecodificarTexto(*bytes, &resultado.Cod));
     return resultado;
 }
 
@@ -134,8 +171,11 @@ void GravarLinhasArquivo(const QString& caminho, const QStringList& linhas, Codi
         texto += linha;
         texto += QLatin1String("\r\n");
     }
-    const QByteArray bytes = Codificar(texto, cod);
+    GravarBytesArquivo(caminho, Marca(cod) + CodificarSemMarca(texto, cod));
+}
 
+void GravarBytesArquivo(const QString& caminho, const QByteArray& bytes)
+{
     // A new file beside the old one, renamed over it once complete: a full
     // disk or a crash half-way leaves the previous contents in place.
     QSaveFile arquivo(caminho);

@@ -29,11 +29,18 @@ struct TextoArquivo {
 // Decodes a whole file's bytes by the rules above, reporting the encoding.
 QString DecodificarTexto(const QByteArray& bytes, Codificacao* cod = nullptr);
 
+// Text to the bytes of an encoding, and back, without the byte-order mark.
+QByteArray CodificarSemMarca(const QString& texto, Codificacao cod);
+QString DecodificarSemMarca(const QByteArray& bytes, Codificacao cod);
+
 // Splits a text into lines by the rules above.
 QStringList DividirLinhas(const QString& texto);
 
 // True when a regular file (or a link to one) exists at the path.
 bool ArquivoExiste(const QString& caminho);
+
+// Reads a file's bytes as they are, with the same outcomes as below.
+std::optional<QByteArray> LerBytesArquivo(const QString& caminho);
 
 // Reads a file's lines. Returns nothing when no file exists there (a folder
 // does not count); raises EArquivo when it exists but cannot be read.
@@ -43,5 +50,8 @@ std::optional<TextoArquivo> LerLinhasArquivo(const QString& caminho);
 // previous contents are then untouched.
 void GravarLinhasArquivo(const QString& caminho, const QStringList& linhas,
                          Codificacao cod = Codificacao::Ansi);
+
+// Writes the bytes as they are, replacing the file the same safe way.
+void GravarBytesArquivo(const QString& caminho, const QByteArray& bytes);
 
 } // namespace quorvat

@@ -2,6 +2,7 @@
 // against real folder trees in temporary folders.
 
 #include "common/instalacoes.h"
+#include "platform/montagens.h"
 
 #include <QDir>
 #include <QFile>

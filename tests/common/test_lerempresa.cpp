@@ -4,6 +4,9 @@
 #include "platform/erro.h"
 #include "common/instalacoes.h"
 #include "db/conexao.h"
+#include "db/consulta.h"
+#include "platform/configprograma.h"
+#include "settings/cipher.h"
 #include "support/bancoteste.h"
 #include "support/instalacaoteste.h"
 #include "support/pastatemp.h"
@@ -71,6 +74,7 @@ INSTANTIATE_TEST_SUITE_P(
 struct CasoSemEmpresa {
     const char* Nome;
     std::vector<std::pair<const char*, const char*>> Chaves; // "<pasta>" stands for the test folder
+    std::vector<const char*> Motivo; // what the reason must say ("<pasta>" as above)
 };
 
 class SemEmpresaTeste : public ::testing::TestWithParam<CasoSemEmpresa> {};
@@ -93,14 +97,39 @@ TEST_P(SemEmpresaTeste, EmpresaVaziaSemErro)
     EXPECT_FALSE(conexao.Conectado());
 }
 
+TEST_P(SemEmpresaTeste, MotivoDizPorQue)
+{
+    TPastaTemp pasta;
+    const QString instalacao = pasta.Caminho() + QStringLiteral("sistemaskor/");
+    TChaves chaves;
+    for (const auto& [chave, valor] : GetParam().Chaves)
+        chaves.append({QString::fromUtf8(chave),
+                       QString::fromUtf8(valor).replace(QStringLiteral("<pasta>"), pasta.Caminho())});
+    CriarInstalacao(instalacao, chaves);
+
+    db::TConexao conexao;
+    const TLeituraEmpresa leitura = LerEmpresaComMotivo(instalacao, conexao);
+    EXPECT_TRUE(leitura.Empresa.CpfCnpj.isEmpty());
+    for (const char* trecho : GetParam().Motivo)
+        EXPECT_TRUE(leitura.Motivo.contains(QString::fromUtf8(trecho).replace(QStringLiteral("<pasta>"), pasta.Caminho())))
+            << leitura.Motivo.toStdString() << "\n  lacks: " << trecho;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Falhas, SemEmpresaTeste,
-    ::testing::Values(CasoSemEmpresa{"sem_chave", {{"OUTRA", "x"}}},
-                      CasoSemEmpresa{"chave_em_outra_caixa", {{"BancoTormela", "<pasta>x.fdb"}}},
-                      CasoSemEmpresa{"caminho_vazio", {{"BANCOTORMELA", ""}}},
-                      CasoSemEmpresa{"caminho_em_branco", {{"BANCOTORMELA", "   "}}},
-                      CasoSemEmpresa{"banco_inexistente", {{"BANCOTORMELA", "<pasta>nao-existe.fdb"}}},
-                      CasoSemEmpresa{"arquivo_que_nao_e_banco", {{"BANCOTORMELA", "<pasta>sistemaskor/TEV.exe"}}}),
+    ::testing::Values(
+        CasoSemEmpresa{"sem_chave", {{"OUTRA", "x"}}, {"<pasta>sistemaskor/inis/kor.ini", "não tem a chave BANCOTORMELA"}},
+        CasoSemEmpresa{"chave_em_outra_caixa", {{"BancoTormela", "<pasta>x.fdb"}}, {"não tem a chave BANCOTORMELA"}},
+        CasoSemEmpresa{"caminho_vazio", {{"BANCOTORMELA", ""}}, {"A chave BANCOTORMELA", "está vazia"}},
+        // Blanks go to the server, whose message says what it made of them.
+        CasoSemEmpresa{"caminho_em_branco", {{"BANCOTORMELA", "   "}}, {"O banco de dados \"   \" não pôde ser lido: "}},
+        CasoSemEmpresa{"banco_inexistente", {{"BANCOTORMELA", "<pasta>nao-existe.fdb"}},
+                       {"O banco de dados \"<pasta>nao-existe.fdb\" não pôde ser lido: ", "<pasta>nao-existe.fdb\""}},
+        CasoSemEmpresa{"arquivo_que_nao_e_banco", {{"BANCOTORMELA", "<pasta>sistemaskor/TEV.exe"}},
+                       {"sistemaskor/TEV.exe\" não pôde ser lido: ", "I/O error"}},
+        // Nothing listens on port 1: the client's own message about the host.
+        CasoSemEmpresa{"servidor_fora_do_ar", {{"BANCOTORMELA", "127.0.0.1/1:/srv/dados/loja.fdb"}},
+                       {"\"127.0.0.1/1:/srv/dados/loja.fdb\" não pôde ser lido: ", "127.0.0.1"}}),
     [](const auto& info) { return std::string(info.param.Nome); });
 
 TEST(LerEmpresa, SemArquivoDeConfiguracao)
@@ -110,6 +139,107 @@ TEST(LerEmpresa, SemArquivoDeConfiguracao)
     const TEmpresa empresa = LerEmpresa(pasta.Caminho(), conexao);
     EXPECT_TRUE(empresa.CpfCnpj.isEmpty());
     EXPECT_TRUE(conexao.Banco().isEmpty());
+}
+
+TEST(LerEmpresa, MotivoSemArquivoDeConfiguracao)
+{
+    TPastaTemp pasta;
+    db::TConexao conexao;
+    EXPECT_EQ(LerEmpresaComMotivo(pasta.Caminho(), conexao).Motivo,
+              QStringLiteral("O arquivo de configuração \"%1inis/kor.ini\" não existe.").arg(pasta.Caminho()));
+}
+
+TEST(LerEmpresa, MotivoDeUmArquivoCifradoComOutraFrase)
+{
+    // What a wrong QUORVAT_CIPHER_PHRASE looks like: every line deciphers to junk.
+    TPastaTemp pasta;
+    QByteArray linhas;
+    for (const char* linha : {"BANCOTORMELA=C:\\SISTEMASKOR\\DADOS.FDB", "PATHDSX1=\\\\CAIXA01\\TEV\\"})
+        linhas += kor::inis::Cifrar(QString::fromUtf8(linha), QStringLiteral("outra frase qualquer")).toLatin1() + "\r\n";
+    pasta.Gravar(QStringLiteral("inis/kor.ini"), linhas);
+    db::TConexao conexao;
+    const QString motivo = LerEmpresaComMotivo(pasta.Caminho(), conexao).Motivo;
+    EXPECT_TRUE(motivo.contains(QStringLiteral("não tem a chave BANCOTORMELA"))) << motivo.toStdString();
+    EXPECT_TRUE(motivo.contains(QStringLiteral("QUORVAT_CIPHER_PHRASE"))) << motivo.toStdString();
+}
+
+TEST(LerEmpresa, MotivoDeUsuariosSemLinhaOuSemCnpj)
+{
+    TPastaTemp pasta;
+    TBancoTeste vazio(pasta, QStringLiteral("vazio.fdb"));
+    TBancoTeste semCnpj(pasta, QStringLiteral("sem-cnpj.fdb"));
+    semCnpj.Executar(QStringLiteral("INSERT INTO USUARIOS (IDUSUARIO, CNPJ, NOMEUSUARIO) VALUES (1, NULL, 'Loja')"));
+    CriarInstalacao(pasta.Caminho() + QStringLiteral("a/"), {{QStringLiteral("BANCOTORMELA"), vazio.Banco()}});
+    CriarInstalacao(pasta.Caminho() + QStringLiteral("b/"), {{QStringLiteral("BANCOTORMELA"), semCnpj.Banco()}});
+    db::TConexao conexao;
+    EXPECT_EQ(LerEmpresaComMotivo(pasta.Caminho() + QStringLiteral("a/"), conexao).Motivo,
+              QStringLiteral("A tabela USUARIOS do banco de dados \"%1\" não tem nenhuma linha.").arg(vazio.Banco()));
+    const TLeituraEmpresa b = LerEmpresaComMotivo(pasta.Caminho() + QStringLiteral("b/"), conexao);
+    EXPECT_EQ(b.Motivo, QStringLiteral("A primeira linha da tabela USUARIOS do banco de dados \"%1\" não tem CNPJ.")
+                            .arg(semCnpj.Banco()));
+    EXPECT_EQ(b.Empresa.Razao, QStringLiteral("Loja"));
+}
+
+TEST(LerEmpresa, ChaveAusenteDoQuorvatConfEhNomeada)
+{
+    TPastaTemp pasta;
+    TBancoTeste banco(pasta);
+    banco.Executar(QStringLiteral("INSERT INTO USUARIOS VALUES (1, '12345678000195', 'Empresa Um')"));
+    CriarInstalacao(pasta.Caminho(), {{QStringLiteral("BANCOTORMELA"), banco.Banco()}});
+    // The program's settings without the database password.
+    const QString frase = kor::inis::FraseCifra();
+    const QString conf = pasta.Gravar(QStringLiteral("quorvat.conf"),
+                                      "\xEF\xBB\xBFQUORVAT_FB_CLIENT=" + ValorConfig(QStringLiteral("QUORVAT_FB_CLIENT")).toUtf8()
+                                          + "\nQUORVAT_FB_USER=sysdba\nQUORVAT_CIPHER_PHRASE=" + frase.toUtf8() + "\n");
+    const QByteArray senhaAmbiente = qgetenv("QUORVAT_FB_PASSWORD");
+    qunsetenv("QUORVAT_FB_PASSWORD");
+    DefinirArquivoConfig(conf);
+    db::TConexao conexao;
+    const TLeituraEmpresa leitura = LerEmpresaComMotivo(pasta.Caminho(), conexao);
+    DefinirArquivoConfig(QString());
+    if (!senhaAmbiente.isNull())
+        qputenv("QUORVAT_FB_PASSWORD", senhaAmbiente);
+    EXPECT_TRUE(leitura.Empresa.CpfCnpj.isEmpty());
+    EXPECT_TRUE(leitura.Motivo.contains(QStringLiteral("QUORVAT_FB_PASSWORD"))) << leitura.Motivo.toStdString();
+}
+
+TEST(LerEmpresa, FalhaAoDesligarDoBancoAnteriorNaoImpedeAProxima)
+{
+    // Detaching commits; a database whose commits the server refuses makes
+    // that detach fail when the next installation is read.
+    TPastaTemp pasta;
+    TBancoTeste a(pasta, QStringLiteral("a.fdb"));
+    TBancoTeste b(pasta, QStringLiteral("b.fdb"));
+    a.Executar(QStringLiteral("INSERT INTO USUARIOS VALUES (1, '11111111111', 'Empresa A')"));
+    b.Executar(QStringLiteral("INSERT INTO USUARIOS VALUES (1, '22222222222', 'Empresa B')"));
+    RecusarConfirmacoes(a);
+    CriarInstalacao(pasta.Caminho() + QStringLiteral("a/"), {{QStringLiteral("BANCOTORMELA"), a.Banco()}});
+    CriarInstalacao(pasta.Caminho() + QStringLiteral("b/"), {{QStringLiteral("BANCOTORMELA"), b.Banco()}});
+
+    db::TConexao conexao;
+    EXPECT_EQ(LerEmpresaComMotivo(pasta.Caminho() + QStringLiteral("a/"), conexao).Empresa.Razao,
+              QStringLiteral("Empresa A"));
+    // The refusal itself, as the detach meets it.
+    {
+        db::TConexao outra(a.Parametros());
+        db::TConsulta consulta(outra);
+        consulta.DefinirSQL(QStringLiteral("SELECT CNPJ FROM USUARIOS"));
+        consulta.Abrir();
+        consulta.Fechar();
+        try {
+            outra.Desconectar();
+            ADD_FAILURE() << "the detach was expected to fail";
+        } catch (const Erro& erro) {
+            EXPECT_TRUE(erro.Mensagem().contains(QStringLiteral("Fechamento recusado pelo servidor")))
+                << erro.Mensagem().toStdString();
+        }
+        EXPECT_FALSE(outra.Conectado());
+    }
+    TLeituraEmpresa leitura;
+    EXPECT_NO_THROW(leitura = LerEmpresaComMotivo(pasta.Caminho() + QStringLiteral("b/"), conexao));
+    EXPECT_EQ(leitura.Empresa.Razao, QStringLiteral("Empresa B"));
+    EXPECT_TRUE(leitura.Motivo.isEmpty());
+    EXPECT_EQ(conexao.Banco(), b.Banco());
 }
 
 TEST(LerEmpresa, SemTabelaUsuarios)

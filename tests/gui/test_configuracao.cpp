@@ -5,6 +5,7 @@
 #include "common/ui/aplicacao.h"
 #include "common/ui/dialogos.h"
 #include "config/FrmConfiguracao.h"
+#include "settings/cipher.h"
 #include "support/bancoteste.h"
 #include "ambienteinstalacoes.h"
 #include "support/pastatemp.h"
@@ -173,15 +174,111 @@ private slots:
         Abrir(d);
         QVERIFY(d.PnlConfiguracao->isVisible());
         QCOMPARE(d.LvCaminhos->rowCount(), 0);
-        QTest::mouseClick(d.BtnConfirmar, Qt::LeftButton);
+        // First the reason, then the list as before.
         QCOMPARE(roteiro->Pedidos.size(), size_t(1));
-        QCOMPARE(roteiro->Pedidos[0].Texto, QStringLiteral("Marque uma empresa para continuar."));
+        QVERIFY(roteiro->Pedidos[0].Texto.contains(disco + QStringLiteral("sistemaskor/\n")));
+        QTest::mouseClick(d.BtnConfirmar, Qt::LeftButton);
+        QCOMPARE(roteiro->Pedidos.size(), size_t(2));
+        QCOMPARE(roteiro->Pedidos[1].Texto, QStringLiteral("Marque uma empresa para continuar."));
         QVERIFY(!d.Confirmado);
         QVERIFY(codigos.isEmpty());
 
         // Only the close box leaves the dialog; Esc does not.
         QTest::keyClick(&d, Qt::Key_Escape);
         QVERIFY(d.isVisible());
+    }
+
+    void nenhumaEmpresaLidaDizPorQueDeCadaInstalacao()
+    {
+        // Each way an installation's company can fail to read, and what its
+        // paragraph must say.
+        const QString raiz = disco + QStringLiteral("sistemaskor/");
+        const QString outraFrase = QStringLiteral("outra frase qualquer");
+        QMap<QString, QStringList> esperado;
+        CriarInstalacao(raiz + QStringLiteral("sem-chave/"), {{QStringLiteral("OUTRA"), QStringLiteral("x")}});
+        esperado[raiz + QStringLiteral("sem-chave/")] = {QStringLiteral("não tem a chave BANCOTORMELA")};
+        CriarInstalacao(raiz + QStringLiteral("vazia/"), {{QStringLiteral("BANCOTORMELA"), QString()}});
+        esperado[raiz + QStringLiteral("vazia/")] = {QStringLiteral("está vazia")};
+        CriarInstalacao(raiz + QStringLiteral("sem-ini/"), {});
+        QFile::remove(raiz + QStringLiteral("sem-ini/inis/kor.ini"));
+        esperado[raiz + QStringLiteral("sem-ini/")] = {QStringLiteral("não existe")};
+        const QString sumiu = pasta->Arquivo(QStringLiteral("sumiu.fdb"));
+        CriarInstalacao(raiz + QStringLiteral("sem-banco/"), {{QStringLiteral("BANCOTORMELA"), sumiu}});
+        esperado[raiz + QStringLiteral("sem-banco/")] = {QStringLiteral("\"%1\" não pôde ser lido: ").arg(sumiu),
+                                                         QStringLiteral("I/O error")};
+        const QString foraDoAr = QStringLiteral("127.0.0.1/1:/srv/dados/loja.fdb");
+        CriarInstalacao(raiz + QStringLiteral("servidor/"), {{QStringLiteral("BANCOTORMELA"), foraDoAr}});
+        esperado[raiz + QStringLiteral("servidor/")] = {QStringLiteral("\"%1\" não pôde ser lido: ").arg(foraDoAr),
+                                                        QStringLiteral("127.0.0.1")};
+        auto& vazio = *bancos.emplace_back(std::make_unique<TBancoTeste>(*pasta, QStringLiteral("vazio.fdb")));
+        CriarInstalacao(raiz + QStringLiteral("sem-usuarios/"), {{QStringLiteral("BANCOTORMELA"), vazio.Banco()}});
+        esperado[raiz + QStringLiteral("sem-usuarios/")] = {QStringLiteral("não tem nenhuma linha")};
+        CriarInstalacao(raiz + QStringLiteral("outra-frase/"), {});
+        pasta->Gravar(QStringLiteral("c/sistemaskor/outra-frase/inis/kor.ini"),
+                      kor::inis::Cifrar(QStringLiteral("BANCOTORMELA=") + vazio.Banco(), outraFrase).toLatin1() + "\r\n");
+        esperado[raiz + QStringLiteral("outra-frase/")] = {QStringLiteral("QUORVAT_CIPHER_PHRASE")};
+
+        TFrmConfiguracao d;
+        Abrir(d);
+        QVERIFY(d.PnlConfiguracao->isVisible());
+        QCOMPARE(d.LvCaminhos->rowCount(), 0);
+        QVERIFY(!d.findChild<QLabel*>(QStringLiteral("P_FrmConfiguracao")));
+        QCOMPARE(roteiro->Pedidos.size(), size_t(1));
+        const PedidoCaixa& p = roteiro->Pedidos[0];
+        QCOMPARE(p.Titulo, Atencao);
+        QCOMPARE(p.Icone, QMessageBox::Information);
+        QStringList paragrafos = p.Texto.split(QStringLiteral("\n\n"));
+        QCOMPARE(paragrafos.takeFirst(),
+                 QStringLiteral("Foram encontradas 7 instalações do TEV, mas nenhuma empresa pôde ser lida:"));
+        QCOMPARE(paragrafos.takeLast(), QStringLiteral("Corrija o que foi apontado e abra o programa novamente."));
+        QCOMPARE(paragrafos.size(), esperado.size());
+        for (const QString& paragrafo : paragrafos) {
+            const QString pastaInstalacao = paragrafo.section(QLatin1Char('\n'), 0, 0);
+            const QString motivo = paragrafo.section(QLatin1Char('\n'), 1);
+            QVERIFY2(esperado.contains(pastaInstalacao), qPrintable(paragrafo));
+            for (const QString& trecho : esperado.take(pastaInstalacao))
+                QVERIFY2(motivo.contains(trecho), qPrintable(motivo + QStringLiteral(" / lacks: ") + trecho));
+        }
+        QVERIFY(codigos.isEmpty());
+    }
+
+    void umaInstalacaoSemEmpresaNoSingular()
+    {
+        CriarInstalacao(disco + QStringLiteral("sistemaskor/"), {{QStringLiteral("OUTRA"), QStringLiteral("x")}});
+        TFrmConfiguracao d;
+        Abrir(d);
+        QCOMPARE(roteiro->Pedidos.size(), size_t(1));
+        QVERIFY(roteiro->Pedidos[0].Texto.startsWith(
+            QStringLiteral("Foi encontrada uma instalação do TEV, mas sua empresa não pôde ser lida:\n\n")
+            + disco + QStringLiteral("sistemaskor/\n")));
+    }
+
+    void algumaEmpresaLidaSemMensagem()
+    {
+        Instalacao(QStringLiteral("sistemaskor/a/"), QStringLiteral("12345678000195"), QStringLiteral("Empresa Um Ltda"));
+        Instalacao(QStringLiteral("sistemaskor/b/"), QStringLiteral("12345678909"), QStringLiteral("Fulano de Tal"));
+        CriarInstalacao(disco + QStringLiteral("sistemaskor/c/"), {{QStringLiteral("OUTRA"), QStringLiteral("x")}});
+        TFrmConfiguracao d;
+        Abrir(d);
+        QCOMPARE(d.LvCaminhos->rowCount(), 2);
+        QVERIFY(roteiro->Pedidos.empty());
+    }
+
+    void falhaAoDesligarDoBancoAnteriorNaoParaABusca()
+    {
+        // Two installations on a database whose commits the server refuses,
+        // so whatever the order of the walk, the detach from it fails while
+        // the next installation is read.
+        Instalacao(QStringLiteral("sistemaskor/a/"), QStringLiteral("12345678000195"), QStringLiteral("Empresa Um Ltda"));
+        CriarInstalacao(disco + QStringLiteral("sistemaskor/b/"), {{QStringLiteral("BANCOTORMELA"), bancos.front()->Banco()}});
+        RecusarConfirmacoes(*bancos.front());
+        Instalacao(QStringLiteral("sistemaskor/c/"), QStringLiteral("12345678909"), QStringLiteral("Fulano de Tal"));
+
+        TFrmConfiguracao d;
+        Abrir(d);
+        QVERIFY(roteiro->Pedidos.empty());
+        QVERIFY(d.PnlConfiguracao->isVisible());
+        QCOMPARE(d.LvCaminhos->rowCount(), 3);
     }
 
     void arquivoIlegivelVaiParaOErroPadrao()

@@ -8,7 +8,9 @@
 
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
+#include <QTimer>
 #include <QtTest>
 #include <stdexcept>
 
@@ -267,6 +269,46 @@ private slots:
             QCOMPARE(p.Texto, mensagem);
             QCOMPARE(p.Titulo, QStringLiteral("Quorvat"));
             QCOMPARE(p.Icone, QMessageBox::Critical);
+        }
+    }
+
+    void caixaRealMostraOTextoComoEle()
+    {
+        // A company name and a server's message hold "<", ">" and "&": the
+        // real box shows them as they are, whichever box asks.
+        DefinirDialogos(nullptr);
+        const QString texto = QStringLiteral("<b>Bar & Lanches</b>\nI/O error for file \"<x>.fdb\"");
+        struct Visto {
+            bool Achou = false;
+            Qt::TextFormat Formato = Qt::AutoText;
+            QString Texto;
+        };
+        QList<Visto> vistos;
+        QTimer relogio;
+        relogio.setInterval(10);
+        connect(&relogio, &QTimer::timeout, this, [&] {
+            auto* caixa = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!caixa)
+                return;
+            Visto visto;
+            if (auto* rotulo = caixa->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))) {
+                visto.Achou = true;
+                visto.Formato = rotulo->textFormat();
+                visto.Texto = rotulo->text();
+            }
+            vistos.append(visto);
+            caixa->done(QMessageBox::Ok);
+        });
+        relogio.start();
+        Mensagem(texto, QStringLiteral("Atenção!"));
+        Protegido([&] { throw EArquivo(texto); });
+        relogio.stop();
+
+        QCOMPARE(vistos.size(), 2);
+        for (const Visto& visto : vistos) {
+            QVERIFY(visto.Achou);
+            QCOMPARE(visto.Formato, Qt::PlainText);
+            QCOMPARE(visto.Texto, texto);
         }
     }
 

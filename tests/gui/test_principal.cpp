@@ -130,25 +130,58 @@ private slots:
         QVERIFY(!janela.isVisible());
     }
 
-    void empresaIlegivelMostraSoAsPartesFixas()
+    void empresaIlegivelDizPorQueEEncerra()
     {
         const QString loja = Instalacao(QStringLiteral("sistemaskor/"), QStringLiteral("12345678000195"),
                                         QStringLiteral("Empresa Um Ltda"));
+        const QString sumiu = pasta->Arquivo(QStringLiteral("sumiu.fdb"));
         bool confirmou = false;
         roteiro->AoModal = [&](QDialog& janela) {
             janela.show();
             confirmou = QTest::qWaitForWindowActive(&janela)
                         && QTest::qWaitFor([&] { return static_cast<TFrmConfiguracao&>(janela).Confirmado; });
             // The database goes away between the choice and the main window.
-            GravarKorIni(loja, {{QStringLiteral("BANCOTORMELA"), pasta->Arquivo(QStringLiteral("sumiu.fdb"))}});
+            GravarKorIni(loja, {{QStringLiteral("BANCOTORMELA"), sumiu}});
+            janela.close();
+            return janela.result();
+        };
+        TFrmPrincipal janela;
+        QVERIFY(confirmou);
+        // The reason instead of a window with an empty company line, then
+        // the exit code of the other start-up failures.
+        QCOMPARE(codigos, QList<int>{1});
+        QCOMPARE(roteiro->Pedidos.size(), size_t(1));
+        const PedidoCaixa& p = roteiro->Pedidos[0];
+        QCOMPARE(p.Titulo, QStringLiteral("Atenção!"));
+        QCOMPARE(p.Icone, QMessageBox::Information);
+        QVERIFY2(p.Texto.startsWith(QStringLiteral("Não foi possível ler a empresa da instalação \"%1\".\n\n").arg(loja)),
+                 qPrintable(p.Texto));
+        QVERIFY2(p.Texto.contains(QStringLiteral("O banco de dados \"%1\" não pôde ser lido: ").arg(sumiu)),
+                 qPrintable(p.Texto));
+        QVERIFY(p.Texto.contains(QStringLiteral("I/O error")));
+        QVERIFY(janela.EmpresaAtual().CpfCnpj.isEmpty());
+        QVERIFY(!janela.LblEmpresa->text().startsWith(QStringLiteral("CNPJ:  - ")));
+    }
+
+    void linhaDaEmpresaEmTextoPuro()
+    {
+        // A name as the database holds it, with characters that markup would eat.
+        Instalacao(QStringLiteral("sistemaskor/"), QStringLiteral("12345678000195"),
+                   QStringLiteral("<b>Bar & Lanches</b> <i>do Zé</i>"));
+        bool confirmou = false;
+        roteiro->AoModal = [&](QDialog& janela) {
+            janela.show();
+            confirmou = QTest::qWaitForWindowActive(&janela)
+                        && QTest::qWaitFor([&] { return static_cast<TFrmConfiguracao&>(janela).Confirmado; });
             janela.close();
             return janela.result();
         };
         TFrmPrincipal janela;
         QVERIFY(confirmou);
         QVERIFY(codigos.isEmpty());
-        QVERIFY(roteiro->Pedidos.empty());
-        QCOMPARE(janela.LblEmpresa->text(), QStringLiteral("CNPJ:  - "));
+        QCOMPARE(janela.LblEmpresa->text(),
+                 QStringLiteral("CNPJ: 12.345.678/0001-95 - <b>Bar & Lanches</b> <i>do Zé</i>"));
+        QCOMPARE(janela.LblEmpresa->textFormat(), Qt::PlainText);
     }
 
     void erroNaCriacaoVaiParaOErroPadrao()

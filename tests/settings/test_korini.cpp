@@ -21,6 +21,8 @@ struct Resultado {
     QString Erros;
 };
 
+// variaveis: environment variables set for the run (a pass phrase that
+// replaces the one of quorvat.conf, settings...).
 Resultado Korini(const QStringList& argumentos, const QByteArray& entrada = {},
                  const QList<std::pair<QString, QString>>& variaveis = {})
 {
@@ -107,6 +109,88 @@ TEST_F(Korini_, SetGravaPeloTIni)
     QFile arquivo(novo);
     ASSERT_TRUE(arquivo.open(QIODevice::ReadOnly));
     EXPECT_EQ(arquivo.readAll(), QByteArray("K=\xE9\r\n"));
+}
+
+QByteArray LerBytes(const QString& caminho)
+{
+    QFile arquivo(caminho);
+    if (!arquivo.open(QIODevice::ReadOnly))
+        return {};
+    return arquivo.readAll();
+}
+
+TEST_F(Korini_, SetMudaSoALinhaDaChaveEGuardaOAnterior)
+{
+    // UTF-8 mark, CR LF and one lone LF, a key twice, blank, note and
+    // damaged lines, no break after the last line.
+    const QByteArray original = LerBytes(Dado("kor-remendado.ini"));
+    const QString arq = Pasta.Gravar(QStringLiteral("inis/kor.ini"), original);
+    const Resultado r = Korini({QStringLiteral("set"), arq, QStringLiteral("BANCOTORMELA"), QStringLiteral("D:\\NOVO.FDB")});
+    ASSERT_EQ(r.Codigo, 0) << r.Erros.toStdString();
+
+    const QString frase = FraseCifra();
+    const QByteArray antiga = Cifrar(QStringLiteral("BANCOTORMELA=C:\\SISTEMASKOR\\TEV\\DADOS\\TORMELA.FDB"), frase).toLatin1();
+    QByteArray esperado = original;
+    esperado.replace(original.lastIndexOf(antiga), antiga.size(),
+                     Cifrar(QStringLiteral("BANCOTORMELA=D:\\NOVO.FDB"), frase).toLatin1());
+    EXPECT_EQ(LerBytes(arq), esperado);
+    EXPECT_EQ(LerBytes(arq + QStringLiteral(".bak")), original);
+    EXPECT_EQ(TIni(arq, true).ReadString(QStringLiteral("BANCOTORMELA"), QString()), QStringLiteral("D:\\NOVO.FDB"));
+
+    // The next change keeps the state before it.
+    ASSERT_EQ(Korini({QStringLiteral("set"), arq, QStringLiteral("NOVA"), QStringLiteral("1")}).Codigo, 0);
+    EXPECT_EQ(LerBytes(arq + QStringLiteral(".bak")), esperado);
+    EXPECT_TRUE(LerBytes(arq).startsWith(esperado));
+}
+
+TEST_F(Korini_, SetRecusaArquivoQueNaoSeLeNoModoDado)
+{
+    struct Caso {
+        const char* Nome;
+        const char* Arquivo;
+        QStringList Opcoes;
+        const char* Frase; // nullptr: the one of quorvat.conf
+        const char* Mensagem;
+    };
+    const Caso casos[] = {
+        {"frase_errada", "kor.ini", {}, "outra frase qualquer", "does not read with the pass phrase"},
+        {"plain_em_arquivo_cifrado", "kor.ini", {QStringLiteral("--plain")}, nullptr, "does not read as a plain file"},
+        {"cifrado_em_arquivo_plano", "plano.ini", {}, nullptr, "or a plain file: then use --plain"},
+        {"frase_errada_utf16", "kor-utf16be.ini", {}, "outra frase qualquer", "only 0 of 12 lines"},
+    };
+    for (const Caso& caso : casos) {
+        SCOPED_TRACE(caso.Nome);
+        const QByteArray original = LerBytes(Dado(caso.Arquivo));
+        const QString arq = Pasta.Gravar(QString::fromUtf8(caso.Nome) + QStringLiteral("/kor.ini"), original);
+        const QString frase = caso.Frase ? QString::fromUtf8(caso.Frase) : QString();
+        const QStringList argumentos = caso.Opcoes + QStringList{QStringLiteral("set"), arq, QStringLiteral("BANCOTORMELA"),
+                                                                 QStringLiteral("D:\\NOVO.FDB")};
+        const QList<std::pair<QString, QString>> variaveis =
+            frase.isEmpty() ? QList<std::pair<QString, QString>>() : QList<std::pair<QString, QString>>{{QStringLiteral("QUORVAT_CIPHER_PHRASE"), frase}};
+        const Resultado r = Korini(argumentos, {}, variaveis);
+        EXPECT_EQ(r.Codigo, 2);
+        EXPECT_TRUE(r.Erros.contains(QString::fromUtf8(caso.Mensagem))) << r.Erros.toStdString();
+        EXPECT_TRUE(r.Erros.contains(arq)) << r.Erros.toStdString();
+        EXPECT_EQ(LerBytes(arq), original);
+        EXPECT_FALSE(QFile::exists(arq + QStringLiteral(".bak")));
+
+        // --force writes all the same, and only adds to what was there.
+        const Resultado forcado = Korini(QStringList{QStringLiteral("--force")} + argumentos, {}, variaveis);
+        EXPECT_EQ(forcado.Codigo, 0) << forcado.Erros.toStdString();
+        EXPECT_EQ(LerBytes(arq + QStringLiteral(".bak")), original);
+        EXPECT_TRUE(LerBytes(arq).startsWith(original));
+    }
+}
+
+TEST_F(Korini_, SetRecusaTextoQueOArquivoNaoGuarda)
+{
+    const QByteArray original = LerBytes(Dado("plano.ini"));
+    const QString arq = Pasta.Gravar(QStringLiteral("plano.ini"), original);
+    const Resultado r = Korini({QStringLiteral("--plain"), QStringLiteral("set"), arq, QStringLiteral("EMPRESA"),
+                                QString::fromUtf16(u"Loja \u4E2D")});
+    EXPECT_EQ(r.Codigo, 2);
+    EXPECT_TRUE(r.Erros.contains(QStringLiteral("Windows-1252"))) << r.Erros.toStdString();
+    EXPECT_EQ(LerBytes(arq), original);
 }
 
 TEST_F(Korini_, EncipherEDecipherLinhaALinha)

@@ -41,4 +41,14 @@ QString CriarInstalacaoComEmpresa(const TPastaTemp& temp, std::vector<std::uniqu
     return pasta;
 }
 
+void RecusarConfirmacoes(const TBancoTeste& banco)
+{
+    banco.Executar(QStringList{
+        QStringLiteral("EXECUTE BLOCK AS DECLARE V INTEGER; BEGIN V = RDB$SET_CONTEXT('USER_SESSION', 'PREPARO', '1'); END"),
+        QStringLiteral("CREATE EXCEPTION E_FECHAMENTO 'Fechamento recusado pelo servidor'"),
+        QStringLiteral("CREATE TRIGGER T_FECHAMENTO ACTIVE ON TRANSACTION COMMIT AS BEGIN "
+                       "IF (RDB$GET_CONTEXT('USER_SESSION', 'PREPARO') IS NULL) THEN EXCEPTION E_FECHAMENTO; END"),
+    });
+}
+
 } // namespace quorvat::teste

@@ -25,4 +25,10 @@ void CriarInstalacao(const QString& pasta, const TChaves& chaves);
 QString CriarInstalacaoComEmpresa(const TPastaTemp& temp, std::vector<std::unique_ptr<TBancoTeste>>& bancos,
                                   const QString& pasta, const QString& cnpj, const QString& razao);
 
+// From now on every commit of the database fails with the server's message
+// "Fechamento recusado pelo servidor" (a database trigger ON TRANSACTION
+// COMMIT), so does the commit that detaching makes; the helper's own
+// connections are spared.
+void RecusarConfirmacoes(const TBancoTeste& banco);
+
 } // namespace quorvat::teste

@@ -24,6 +24,9 @@ QMessageBox::StandardButton TDialogosReais::Caixa(const PedidoCaixa& pedido)
 {
     QMessageBox caixa(pedido.Icone, pedido.Titulo, pedido.Texto, pedido.Botoes,
                       QApplication::activeWindow());
+    // Texts carry file names, company names and servers' messages: shown as
+    // they are, never taken for markup.
+    caixa.setTextFormat(Qt::PlainText);
     if (pedido.Padrao != QMessageBox::NoButton)
         caixa.setDefaultButton(pedido.Padrao);
     if (pedido.NoTopo)
