@@ -52,16 +52,21 @@ void Preencher(const TBancoTeste& banco, int produtos, int subgrupos)
                        "IIF(MOD(K, 2) = 0, 18, 19), 0, "
                        "DECODE(MOD(K / 2, 4), 0, 18, 1, 19, 2, 12, 20.5) "
                        "FROM (SELECT A.I * 1000 + B.I AS K FROM N A CROSS JOIN N B) WHERE K < %2")
-            .arg(numeros).arg(produtos).arg(subgrupos),
+            .arg(numeros)
+            .arg(produtos)
+            .arg(subgrupos),
         QStringLiteral("INSERT INTO PRODUTOS (IDPRODUTO, CODIGOPRODUTO, NOMEPRODUTO, IDSUBGRUPO, ALIQUOTAPRO, "
                        "REDUCAOPRO, CARGATRIBPRO) %1"
                        "SELECT 200000000 + K, %2 + K + 1, 'OUTRO PRODUTO ' || K, MOD(K, %3) + 1, 12, 3.5, 12 "
                        "FROM (SELECT A.I * 1000 + B.I AS K FROM N A CROSS JOIN N B) WHERE K < %2")
-            .arg(numeros).arg(produtos).arg(subgrupos),
+            .arg(numeros)
+            .arg(produtos)
+            .arg(subgrupos),
         QStringLiteral("INSERT INTO SUBGRUPOS (IDSUBGRUPO, ALIQUOTASUBGRU, REDUCAOSUBGRU, CARGATRIBSUBGRU) %1"
                        "SELECT K + 1, IIF(MOD(K, 2) = 0, 18, 19), 0, DECODE(MOD(K / 2, 4), 0, 18, 1, 19, 2, 12, 20.5) "
                        "FROM (SELECT A.I * 1000 + B.I AS K FROM N A CROSS JOIN N B) WHERE K < %2")
-            .arg(numeros).arg(subgrupos),
+            .arg(numeros)
+            .arg(subgrupos),
         QStringLiteral("INSERT INTO TRIBUTACAOESPECIAL (IDTRIBUTACAO, ALIQUOTA) %1"
                        "SELECT I + 1, DECODE(MOD(I, 4), 0, 18, 1, 19, 2, 12, 20.5) FROM N WHERE I < 500")
             .arg(numeros),
@@ -78,17 +83,14 @@ QString Copiar(const TBancoTeste& banco, const QString& sufixo)
     QFile::remove(copia);
     if (!QFile::copy(banco.Arquivo(), copia))
         throw std::runtime_error("cannot copy the database");
-    struct stat info {};
+    struct stat info { };
     if (::stat(QFile::encodeName(banco.Arquivo()).constData(), &info) != 0 ||
         ::chown(QFile::encodeName(copia).constData(), info.st_uid, info.st_gid) != 0)
         throw std::runtime_error("cannot give the copy to the server's user");
     return copia;
 }
 
-QString NoServidor(const QString& arquivo)
-{
-    return HostServidorDeTeste() + QLatin1Char(':') + arquivo;
-}
+QString NoServidor(const QString& arquivo) { return HostServidorDeTeste() + QLatin1Char(':') + arquivo; }
 
 // Runs isql-fb on a script; returns milliseconds.
 qint64 Isql(const QString& banco, const QString& script)
@@ -123,8 +125,8 @@ void ForcarEscrita(const QString& banco)
         throw std::runtime_error("gfix -write sync failed");
 }
 
-const QString Selecionados = QStringLiteral(
-    "SELECT P.IDPRODUTO FROM PRODUTOS P WHERE P.CARGATRIBPRO in (18, 19) or P.ALIQUOTAPRO in (18, 19)");
+const QString Selecionados =
+    QStringLiteral("SELECT P.IDPRODUTO FROM PRODUTOS P WHERE P.CARGATRIBPRO in (18, 19) or P.ALIQUOTAPRO in (18, 19)");
 
 // The floor: the same statements, the markers set-based from the selection
 // taken before it moves, one commit.
@@ -201,8 +203,8 @@ int Bancada(int produtos, int subgrupos, int terminais, bool porLinha)
     // UTF8 as default character set: a server of one's own may not load the
     // optional character sets; the ids are plain digits either way.
     TBancoTeste banco(pasta, QStringLiteral("bench.fdb"), QStringLiteral("UTF8"), true);
-    std::printf("filling %d selected products (+%d others), %d subgroups, on %s...\n", produtos, produtos,
-                subgrupos, qPrintable(banco.Banco()));
+    std::printf("filling %d selected products (+%d others), %d subgroups, on %s...\n", produtos, produtos, subgrupos,
+                qPrintable(banco.Banco()));
     std::fflush(stdout);
     ForcarEscrita(banco.Banco());
     Preencher(banco, produtos, subgrupos);
@@ -245,8 +247,8 @@ int Bancada(int produtos, int subgrupos, int terminais, bool porLinha)
         const double programa = double(fimConfirmado - e.UsCaixas[0]) / 1000.0;
         std::printf("%lld selected products x %d terminals, %d subgroups\n", static_cast<long long>(ids.size()),
                     terminais, subgrupos);
-        std::printf("whole press of the button: %.1f ms (selection and preview %.1f ms)\n",
-                    double(e.UsTotal) / 1000.0, double(e.UsPrevia) / 1000.0);
+        std::printf("whole press of the button: %.1f ms (selection and preview %.1f ms)\n", double(e.UsTotal) / 1000.0,
+                    double(e.UsPrevia) / 1000.0);
 
         const qint64 conexao = Isql(NoServidor(piso), QStringLiteral("SELECT 1 FROM RDB$DATABASE;\n"));
         const qint64 tPiso = Isql(NoServidor(piso), ScriptPiso(terminais));

@@ -20,7 +20,6 @@ using namespace quorvat::db;
 
 namespace {
 
-
 void Preencher(const teste::TBancoTeste& banco, int produtos)
 {
     TConexao c(banco.Parametros());
@@ -38,7 +37,8 @@ void Preencher(const teste::TBancoTeste& banco, int produtos)
         q.ParamTexto("CARGA", QString::number(aliquotas[(i / 2) % 4]));
         q.Executar();
     }
-    q.DefinirSQL("INSERT INTO SUBGRUPOS (IDSUBGRUPO, ALIQUOTASUBGRU, REDUCAOSUBGRU, CARGATRIBSUBGRU) VALUES (:ID, 18, 0, 12)");
+    q.DefinirSQL(
+        "INSERT INTO SUBGRUPOS (IDSUBGRUPO, ALIQUOTASUBGRU, REDUCAOSUBGRU, CARGATRIBSUBGRU) VALUES (:ID, 18, 0, 12)");
     for (int i = 0; i < 3000; ++i) {
         q.ParamInteiro("ID", i + 1);
         q.Executar();
@@ -62,8 +62,8 @@ double Isql(const QString& banco, const QString& script)
     isql.setStandardOutputFile(QProcess::nullDevice());
     QElapsedTimer t;
     t.start();
-    isql.start("isql-fb", {"-q", "-user", ValorConfig("QUORVAT_FB_USER"), "-password", ValorConfig("QUORVAT_FB_PASSWORD"),
-                           "-i", arquivo.fileName(), banco});
+    isql.start("isql-fb", {"-q", "-user", ValorConfig("QUORVAT_FB_USER"), "-password",
+                           ValorConfig("QUORVAT_FB_PASSWORD"), "-i", arquivo.fileName(), banco});
     isql.waitForFinished(-1);
     return static_cast<double>(t.nsecsElapsed()) / 1e6;
 }

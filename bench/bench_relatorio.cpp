@@ -48,9 +48,10 @@ double MemoriaMb(const char* campo)
 double Rss() { return MemoriaMb("VmRSS:"); }
 double Pico() { return MemoriaMb("VmHWM:"); }
 
-const QStringList Palavras = QStringLiteral(
-    "ARROZ FEIJAO BISCOITO RECHEADO CHOCOLATE LEITE INTEGRAL CAFE TORRADO MOIDO OLEO SOJA "
-    "MACARRAO ESPAGUETE SABAO PO DETERGENTE NEUTRO REFRIGERANTE COLA SUCO UVA").split(u' ');
+const QStringList Palavras =
+    QStringLiteral("ARROZ FEIJAO BISCOITO RECHEADO CHOCOLATE LEITE INTEGRAL CAFE TORRADO MOIDO OLEO SOJA "
+                   "MACARRAO ESPAGUETE SABAO PO DETERGENTE NEUTRO REFRIGERANTE COLA SUCO UVA")
+        .split(u' ');
 
 std::vector<TLinhaRelatorio> Linhas(int quantas)
 {
@@ -147,8 +148,7 @@ int PreviewQt(int quantas)
     qApp->installEventFilter(&filtro);
     dialogo.setWindowState(Qt::WindowMaximized);
     dialogo.exec();
-    std::printf("QPrintPreviewDialog: first page %lld ms; row data %.1f MB; peak %.1f MB\n", primeira,
-                dados, Pico());
+    std::printf("QPrintPreviewDialog: first page %lld ms; row data %.1f MB; peak %.1f MB\n", primeira, dados, Pico());
     return 0;
 }
 
@@ -158,12 +158,14 @@ int ShowReport(int quantas)
     teste::TPastaTemp pasta;
     teste::TBancoTeste banco(pasta);
     // Generated in one statement: a thousand numbers crossed with themselves.
-    banco.Executar(QStringLiteral(
-        "INSERT INTO PRODUTOS (IDPRODUTO, CODIGOPRODUTO, NOMEPRODUTO, ALIQUOTAPRO, REDUCAOPRO, CARGATRIBPRO) "
-        "WITH RECURSIVE N AS (SELECT 0 AS I FROM RDB$DATABASE UNION ALL SELECT I + 1 FROM N WHERE I < 999) "
-        "SELECT 'P' || (A.I * 1000 + B.I), 100000 + A.I * 1000 + B.I, "
-        "'PRODUTO DE TESTE NUMERO ' || (A.I * 1000 + B.I), IIF(MOD(B.I, 2) = 0, 18, 19), 0, "
-        "IIF(MOD(B.I, 3) = 0, 12, 18) FROM N A CROSS JOIN N B WHERE A.I * 1000 + B.I < %1").arg(quantas));
+    banco.Executar(
+        QStringLiteral(
+            "INSERT INTO PRODUTOS (IDPRODUTO, CODIGOPRODUTO, NOMEPRODUTO, ALIQUOTAPRO, REDUCAOPRO, CARGATRIBPRO) "
+            "WITH RECURSIVE N AS (SELECT 0 AS I FROM RDB$DATABASE UNION ALL SELECT I + 1 FROM N WHERE I < 999) "
+            "SELECT 'P' || (A.I * 1000 + B.I), 100000 + A.I * 1000 + B.I, "
+            "'PRODUTO DE TESTE NUMERO ' || (A.I * 1000 + B.I), IIF(MOD(B.I, 2) = 0, 18, 19), 0, "
+            "IIF(MOD(B.I, 3) = 0, 12, 18) FROM N A CROSS JOIN N B WHERE A.I * 1000 + B.I < %1")
+            .arg(quantas));
     db::TConexao conexao(banco.Parametros());
     db::TConsulta consulta(conexao);
     consulta.DefinirSQL(SelecaoProdutos);
@@ -194,8 +196,8 @@ int ShowReport(int quantas)
     porta.Relogio.start();
     relatorio.ShowReport(true);
     DefinirDialogos(nullptr);
-    std::printf("ShowReport (%d database rows, fetched in %lld ms): first page %lld ms; peak %.1f MB\n",
-                total, busca, porta.Primeira, Pico());
+    std::printf("ShowReport (%d database rows, fetched in %lld ms): first page %lld ms; peak %.1f MB\n", total, busca,
+                porta.Primeira, Pico());
     return 0;
 }
 
@@ -222,8 +224,8 @@ int Pdf(int quantas)
     });
     const qint64 ms = relogio.elapsed();
     std::printf("PDF: %d pages in %lld ms (%s), %.1f MB; RSS at page 50 %.1f MB, at the last %.1f MB; peak %.1f MB\n",
-                relatorio.TotalPaginas(), ms, ok ? "complete" : "cancelled",
-                QFile(arquivo).size() / 1048576.0, rssInicio, rssMeio, Pico());
+                relatorio.TotalPaginas(), ms, ok ? "complete" : "cancelled", QFile(arquivo).size() / 1048576.0,
+                rssInicio, rssMeio, Pico());
     return 0;
 }
 

@@ -17,8 +17,7 @@ int main(int argc, char** argv)
     // The HTTP library is prepared before any thread may use it.
     quorvat::IniciarCurl();
     // Follow the screen's scaling factor exactly, fractional ones included.
-    QGuiApplication::setHighDpiScaleFactorRoundingPolicy(
-        Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
+    QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
 
     quorvat::TAplicacao aplicacao(argc, argv);
     quorvat::CarregarTraducoes(aplicacao);

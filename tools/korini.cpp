@@ -27,39 +27,38 @@ constexpr int SaidaUso = 2;
 // A request refused to protect the file: the same status as bad usage.
 constexpr int SaidaRecusa = 2;
 
-const char* const Uso =
-    "Usage: korini [--plain] [--reveal] [--force] COMMAND [ARGUMENTS]\n"
-    "\n"
-    "Reads and changes the ERP's settings files (inis/kor.ini), whose lines are\n"
-    "enciphered one by one.\n"
-    "\n"
-    "Commands:\n"
-    "  show FILE            print the file's key=value entries, sorted by key;\n"
-    "                       values of password-like keys are masked\n"
-    "  get FILE KEY         print the value of KEY (exit 1 when the key is absent)\n"
-    "  set FILE KEY VALUE   set KEY to VALUE in place: only the line that gives KEY\n"
-    "                       its value (the last one when KEY repeats) changes, or\n"
-    "                       one line is appended; every other byte stays as it was.\n"
-    "                       The file is created when missing; an existing one is\n"
-    "                       kept as FILE.bak. Refused when most of the file's lines\n"
-    "                       do not read as KEY=value in the mode given (a wrong pass\n"
-    "                       phrase, --plain on an enciphered file or the reverse)\n"
-    "  encipher             encipher each line of standard input, one per output line\n"
-    "  decipher             decipher each line of standard input, one per output line\n"
-    "  config               print every setting of quorvat.conf with the file (or\n"
-    "                       environment variable) it comes from; secrets masked\n"
-    "\n"
-    "Options:\n"
-    "  --plain              the file's lines are not enciphered\n"
-    "  --reveal             show: print password-like values too\n"
-    "  --force              set: write even to a file that does not read\n"
-    "  --help               this text\n"
-    "\n"
-    "The pass phrase is the setting QUORVAT_CIPHER_PHRASE of quorvat.conf (beside\n"
-    "this program, in ~/.config/quorvat/ or in /etc/quorvat/) or the environment\n"
-    "variable of the same name.\n"
-    "Exit status: 0 success, 1 failure (missing file or key, unreadable file),\n"
-    "2 bad usage or a file that does not read in the mode given (left untouched).\n";
+const char* const Uso = "Usage: korini [--plain] [--reveal] [--force] COMMAND [ARGUMENTS]\n"
+                        "\n"
+                        "Reads and changes the ERP's settings files (inis/kor.ini), whose lines are\n"
+                        "enciphered one by one.\n"
+                        "\n"
+                        "Commands:\n"
+                        "  show FILE            print the file's key=value entries, sorted by key;\n"
+                        "                       values of password-like keys are masked\n"
+                        "  get FILE KEY         print the value of KEY (exit 1 when the key is absent)\n"
+                        "  set FILE KEY VALUE   set KEY to VALUE in place: only the line that gives KEY\n"
+                        "                       its value (the last one when KEY repeats) changes, or\n"
+                        "                       one line is appended; every other byte stays as it was.\n"
+                        "                       The file is created when missing; an existing one is\n"
+                        "                       kept as FILE.bak. Refused when most of the file's lines\n"
+                        "                       do not read as KEY=value in the mode given (a wrong pass\n"
+                        "                       phrase, --plain on an enciphered file or the reverse)\n"
+                        "  encipher             encipher each line of standard input, one per output line\n"
+                        "  decipher             decipher each line of standard input, one per output line\n"
+                        "  config               print every setting of quorvat.conf with the file (or\n"
+                        "                       environment variable) it comes from; secrets masked\n"
+                        "\n"
+                        "Options:\n"
+                        "  --plain              the file's lines are not enciphered\n"
+                        "  --reveal             show: print password-like values too\n"
+                        "  --force              set: write even to a file that does not read\n"
+                        "  --help               this text\n"
+                        "\n"
+                        "The pass phrase is the setting QUORVAT_CIPHER_PHRASE of quorvat.conf (beside\n"
+                        "this program, in ~/.config/quorvat/ or in /etc/quorvat/) or the environment\n"
+                        "variable of the same name.\n"
+                        "Exit status: 0 success, 1 failure (missing file or key, unreadable file),\n"
+                        "2 bad usage or a file that does not read in the mode given (left untouched).\n";
 
 void Escrever(std::FILE* saida, const QString& texto)
 {
@@ -129,10 +128,10 @@ QString MotivoIlegivel(const QString& arquivo, const TLegibilidade& leitura, boo
     const QString contagem = QStringLiteral("only %1 of %2 lines read as KEY=value")
                                  .arg(leitura.Legiveis)
                                  .arg(leitura.Legiveis + leitura.Ilegiveis);
-    const QString causa = cifrado
-        ? QStringLiteral("%1 does not read with the pass phrase of quorvat.conf: %2 (a wrong "
-                         "QUORVAT_CIPHER_PHRASE, or a plain file: then use --plain)")
-        : QStringLiteral("%1 does not read as a plain file: %2 (an enciphered file: then drop --plain)");
+    const QString causa =
+        cifrado ? QStringLiteral("%1 does not read with the pass phrase of quorvat.conf: %2 (a wrong "
+                                 "QUORVAT_CIPHER_PHRASE, or a plain file: then use --plain)")
+                : QStringLiteral("%1 does not read as a plain file: %2 (an enciphered file: then drop --plain)");
     return causa.arg(arquivo, contagem) + QStringLiteral(". Nothing was changed; --force writes anyway.");
 }
 
@@ -183,8 +182,7 @@ int MostrarConfig(bool revelar)
             valor = QStringLiteral("********");
         Escrever(stdout, QStringLiteral("%1=%2\t[%3 %4]\n")
                              .arg(chave, valor,
-                                  origem->Variavel ? QStringLiteral("environment variable")
-                                                   : QStringLiteral("file"),
+                                  origem->Variavel ? QStringLiteral("environment variable") : QStringLiteral("file"),
                                   origem->Origem));
     }
     return 0;

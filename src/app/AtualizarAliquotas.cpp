@@ -32,8 +32,8 @@ QString PerguntaConfirmacao(const QDate& hoje)
     return QStringLiteral("\u201C") // left double quotation mark
            + QStringLiteral("A exigência da nova alíquota entrará em vigor a partir do dia 07/02/2024, caso "
                             "realize essa alteração agora, você poderá começar a pagar impostos com base na "
-                            "nova alíquota.")
-           + QStringLiteral("\"\r\r") + PerguntaContinuar;
+                            "nova alíquota.") +
+           QStringLiteral("\"\r\r") + PerguntaContinuar;
 }
 
 bool Confirmado(const QString& pergunta)
@@ -90,8 +90,7 @@ void TFrmPrincipal::AtualizarAliquotas()
         ~RemoverPainel()
         {
             try {
-                ExibirPainelStatus(QString(), *Janela, 0, LarguraStatus, AlturaStatus, CorFimExecucao,
-                                   FonteStatus, 16);
+                ExibirPainelStatus(QString(), *Janela, 0, LarguraStatus, AlturaStatus, CorFimExecucao, FonteStatus, 16);
             } catch (...) {
                 // Removing a band cannot fail in a way worth reporting, and
                 // nothing may leave a destructor.

@@ -20,8 +20,7 @@ namespace {
 
 const QString Sufixo = QStringLiteral(" - v.2");
 
-QLabel* CriarRotulo(QWidget* dono, const QString& nome, const QString& texto, QRect lugar,
-                    int alturaFonte)
+QLabel* CriarRotulo(QWidget* dono, const QString& nome, const QString& texto, QRect lugar, int alturaFonte)
 {
     auto* rotulo = new QLabel(texto, dono);
     rotulo->setObjectName(nome);
@@ -45,12 +44,11 @@ TFrmPrincipal::TFrmPrincipal(QWidget* parent) : QWidget(parent), Query(SQLConnec
     Btn_Atualizar->setObjectName(QStringLiteral("Btn_Atualizar"));
     Btn_Atualizar->setGeometry(250, 207, 100, 25);
 
-    Label1 = CriarRotulo(
-        this, QStringLiteral("Label1"),
-        QStringLiteral("\"Esse aplicativo alterará todos os produtos cuja alíquota do ICMS já esteja "
-                       "parametrizada em 19% para 20,5%, o objetivo é atender a exigência da Lei "
-                       "14629/23, que alterou o inciso I do art 15\u00BA da Lei do ICMS 7.014/96.\""),
-        QRect(7, 54, 580, 76), 16);
+    Label1 = CriarRotulo(this, QStringLiteral("Label1"),
+                         QStringLiteral("\"Esse aplicativo alterará todos os produtos cuja alíquota do ICMS já esteja "
+                                        "parametrizada em 19% para 20,5%, o objetivo é atender a exigência da Lei "
+                                        "14629/23, que alterou o inciso I do art 15\u00BA da Lei do ICMS 7.014/96.\""),
+                         QRect(7, 54, 580, 76), 16);
     Label1->setWordWrap(true);
     QPalette azul = Label1->palette();
     azul.setColor(QPalette::WindowText, QColor(0, 0, 0x80)); // navy
@@ -64,14 +62,14 @@ TFrmPrincipal::TFrmPrincipal(QWidget* parent) : QWidget(parent), Query(SQLConnec
     linha.setColor(QPalette::WindowText, palette().color(QPalette::Mid));
     Bevel1->setPalette(linha);
 
-    Label2 = CriarRotulo(
-        this, QStringLiteral("Label2"),
-        QStringLiteral("Clique em atualizar para alterar o cadastro de produtos conforme texto acima."),
-        QRect(7, 173, 580, 16), 13);
+    Label2 =
+        CriarRotulo(this, QStringLiteral("Label2"),
+                    QStringLiteral("Clique em atualizar para alterar o cadastro de produtos conforme texto acima."),
+                    QRect(7, 173, 580, 16), 13);
 
-    LblEmpresa = CriarRotulo(this, QStringLiteral("LblEmpresa"),
-                             QStringLiteral("CNPJ: 00.000.000/0000-00 - Razão social da empresa"),
-                             QRect(7, 16, 580, 16), 13);
+    LblEmpresa =
+        CriarRotulo(this, QStringLiteral("LblEmpresa"),
+                    QStringLiteral("CNPJ: 00.000.000/0000-00 - Razão social da empresa"), QRect(7, 16, 580, 16), 13);
     // The company's name comes from its database: shown as it is, never as markup.
     LblEmpresa->setTextFormat(Qt::PlainText);
 
@@ -79,8 +77,7 @@ TFrmPrincipal::TFrmPrincipal(QWidget* parent) : QWidget(parent), Query(SQLConnec
 
     Btn_Atualizar->setFocus();
 
-    connect(Btn_Atualizar, &QPushButton::clicked, this,
-            [this] { Protegido([this] { Btn_AtualizarClick(); }); });
+    connect(Btn_Atualizar, &QPushButton::clicked, this, [this] { Protegido([this] { Btn_AtualizarClick(); }); });
 
     Protegido([this] { FormCreate(); });
 }
@@ -128,14 +125,14 @@ bool TFrmPrincipal::CarregarEmpresa()
         // The database was read moments ago in the dialog; if it fails now
         // the window could neither show whose data it would change nor
         // change it, and the notice would go without a tax number.
-        Mensagem(QStringLiteral("Não foi possível ler a empresa da instalação \"%1\".\n\n%2")
-                     .arg(Caminho(), leitura.Motivo),
-                 QStringLiteral("Atenção!"));
+        Mensagem(
+            QStringLiteral("Não foi possível ler a empresa da instalação \"%1\".\n\n%2").arg(Caminho(), leitura.Motivo),
+            QStringLiteral("Atenção!"));
         return false;
     }
     Empresa = leitura.Empresa;
-    LblEmpresa->setText(QStringLiteral("CNPJ: ") + FormatarCpfCnpj(Empresa.CpfCnpj)
-                        + QStringLiteral(" - ") + Empresa.Razao);
+    LblEmpresa->setText(QStringLiteral("CNPJ: ") + FormatarCpfCnpj(Empresa.CpfCnpj) + QStringLiteral(" - ") +
+                        Empresa.Razao);
     return true;
 }
 

@@ -44,8 +44,8 @@ void TFrmPrincipal::GerarSincronizacao(const QStringList& ids)
         int fim = std::min(inicio + ProdutosPorLote, total);
         while (fim < total && ids[fim] == ids[fim - 1])
             ++fim;
-        ExibirPainelStatus(QStringLiteral("Gerando sincronização de produtos... [%1/%2]").arg(fim).arg(total), *this,
-                           0, LarguraStatus, AlturaStatus, clBtnFace, FonteStatus, 10);
+        ExibirPainelStatus(QStringLiteral("Gerando sincronização de produtos... [%1/%2]").arg(fim).arg(total), *this, 0,
+                           LarguraStatus, AlturaStatus, clBtnFace, FonteStatus, 10);
         // An installation without terminals replicates nothing.
         if (!nomes.isEmpty()) {
             produtos.ParamTexto(QStringLiteral("DE"), ids[inicio]);

@@ -2,7 +2,6 @@
 
 #include "common/funcoes.h"
 
-
 namespace quorvat {
 
 namespace {
@@ -54,8 +53,8 @@ std::int32_t NumeroTerminal(const QString& nome)
     } else if (i < n && (nome[i] == QLatin1Char('X') || nome[i] == QLatin1Char('x'))) {
         base = 16;
         ++i;
-    } else if (i + 1 < n && nome[i] == QLatin1Char('0')
-               && (nome[i + 1] == QLatin1Char('X') || nome[i + 1] == QLatin1Char('x'))) {
+    } else if (i + 1 < n && nome[i] == QLatin1Char('0') &&
+               (nome[i + 1] == QLatin1Char('X') || nome[i + 1] == QLatin1Char('x'))) {
         base = 16;
         i += 2;
     }

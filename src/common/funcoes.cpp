@@ -11,8 +11,7 @@ namespace {
 
 // The characters each mode of LimparTexto removes; all lie in U+0020-U+00BF.
 constexpr std::u16string_view ConjuntoA = u"\"'()-./:[]_`{|}\u00A6\u00A7\u00AA\u00B0\u00B4\u00BA";
-constexpr std::u16string_view ConjuntoB =
-    u"\"$'(),./0123456789:[\\]_`{|}\u00A6\u00A7\u00AA\u00B0\u00B4\u00BA";
+constexpr std::u16string_view ConjuntoB = u"\"$'(),./0123456789:[\\]_`{|}\u00A6\u00A7\u00AA\u00B0\u00B4\u00BA";
 
 struct Modos {
     // Removidos[modo][c]: modes 0 to 9, characters below U+0100.

@@ -30,17 +30,13 @@ QString& CaminhoAtual()
 struct Identidade {
     dev_t Dispositivo;
     ino_t No;
-    bool operator<(const Identidade& o) const
-    {
-        return std::pair(Dispositivo, No) < std::pair(o.Dispositivo, o.No);
-    }
+    bool operator<(const Identidade& o) const { return std::pair(Dispositivo, No) < std::pair(o.Dispositivo, o.No); }
 };
 
-void Buscar(const QString& pasta, const QString& nome, QStringList& lista,
-            std::set<Identidade>& ancestrais)
+void Buscar(const QString& pasta, const QString& nome, QStringList& lista, std::set<Identidade>& ancestrais)
 {
     const QByteArray local = QFile::encodeName(pasta);
-    struct stat info {};
+    struct stat info { };
     if (::stat(local.constData(), &info) != 0)
         return;
     const Identidade eu{info.st_dev, info.st_ino};
@@ -59,9 +55,8 @@ void Buscar(const QString& pasta, const QString& nome, QStringList& lista,
             continue;
         const QString nomeEntrada = QFile::decodeName(bruto);
         const QString completo = pasta + nomeEntrada;
-        struct stat alvo {};
-        const bool ehPasta = ::stat(QFile::encodeName(completo).constData(), &alvo) == 0
-                            && S_ISDIR(alvo.st_mode);
+        struct stat alvo { };
+        const bool ehPasta = ::stat(QFile::encodeName(completo).constData(), &alvo) == 0 && S_ISDIR(alvo.st_mode);
         if (ehPasta)
             Buscar(ComBarraFinal(completo), nome, lista, ancestrais);
         else if (IguaisSemCaixaAscii(nomeEntrada, nome))
@@ -93,15 +88,9 @@ QString MotivoSemBanco(const QString& arquivo, bool temChave)
 
 } // namespace
 
-QString Caminho()
-{
-    return CaminhoAtual();
-}
+QString Caminho() { return CaminhoAtual(); }
 
-void DefinirCaminho(const QString& pasta)
-{
-    CaminhoAtual() = pasta;
-}
+void DefinirCaminho(const QString& pasta) { CaminhoAtual() = pasta; }
 
 QStringList ListarDiscosLocais()
 {
@@ -135,10 +124,7 @@ QStringList BuscarInstalacoes()
     return encontradas;
 }
 
-QString ArquivoIniInstalacao(const QString& pasta)
-{
-    return ResolverSemCaixa(pasta + QStringLiteral("inis/kor.ini"));
-}
+QString ArquivoIniInstalacao(const QString& pasta) { return ResolverSemCaixa(pasta + QStringLiteral("inis/kor.ini")); }
 
 TLeituraEmpresa LerEmpresaComMotivo(const QString& pasta, db::TConexao& conexao)
 {
@@ -173,22 +159,20 @@ TLeituraEmpresa LerEmpresaComMotivo(const QString& pasta, db::TConexao& conexao)
         return leitura;
     }
     if (consulta.Fim()) {
-        leitura.Motivo = QStringLiteral("A tabela USUARIOS do banco de dados \"%1\" não tem nenhuma linha.")
-                             .arg(conexao.Banco());
+        leitura.Motivo =
+            QStringLiteral("A tabela USUARIOS do banco de dados \"%1\" não tem nenhuma linha.").arg(conexao.Banco());
     } else {
         leitura.Empresa.CpfCnpj = consulta.CampoTexto(QStringLiteral("CNPJ"));
         leitura.Empresa.Razao = consulta.CampoTexto(QStringLiteral("NOMEUSUARIO"));
         if (leitura.Empresa.CpfCnpj.isEmpty())
-            leitura.Motivo = QStringLiteral("A primeira linha da tabela USUARIOS do banco de dados \"%1\" não tem CNPJ.")
-                                 .arg(conexao.Banco());
+            leitura.Motivo =
+                QStringLiteral("A primeira linha da tabela USUARIOS do banco de dados \"%1\" não tem CNPJ.")
+                    .arg(conexao.Banco());
     }
     consulta.Fechar();
     return leitura;
 }
 
-TEmpresa LerEmpresa(const QString& pasta, db::TConexao& conexao)
-{
-    return LerEmpresaComMotivo(pasta, conexao).Empresa;
-}
+TEmpresa LerEmpresa(const QString& pasta, db::TConexao& conexao) { return LerEmpresaComMotivo(pasta, conexao).Empresa; }
 
 } // namespace quorvat

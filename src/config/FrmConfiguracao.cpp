@@ -37,7 +37,8 @@ QString CartaBoasVindas()
     return QStringList{
         QStringLiteral("Prezado Cliente,"),
         QString(),
-        QStringLiteral("Com base no artigo 8\u00BA da Lei 14.629 de 08 de novembro de 2023, que altera o artigo 15\u00BA da "),
+        QStringLiteral(
+            "Com base no artigo 8\u00BA da Lei 14.629 de 08 de novembro de 2023, que altera o artigo 15\u00BA da "),
         QStringLiteral("Lei do ICMS 7.014/96, todos os contribuintes deverão alterar a parametrização dos produtos, "),
         QStringLiteral("cuja alíquota do ICMS prevista seja de 19% para 20,5%, na data da eficácia da referida Lei, "),
         QStringLiteral("dia 07/02/2024, para produzir os efeitos que alteração propõe."),
@@ -45,18 +46,20 @@ QString CartaBoasVindas()
         QStringLiteral("Diante disso, a Quorvat Sistemas desenvolveu este aplicativo para facilitar o seu trabalho."),
         QString(),
         QStringLiteral("Obrigado pela confiança!"),
-    }.join(QLatin1Char('\n'));
+    }
+        .join(QLatin1Char('\n'));
 }
 
 // falhas: one "folder\nreason" per installation.
 QString TextoSemEmpresas(const QStringList& falhas)
 {
-    const QString inicio = falhas.size() == 1
-        ? QStringLiteral("Foi encontrada uma instalação do TEV, mas sua empresa não pôde ser lida:")
-        : QStringLiteral("Foram encontradas %1 instalações do TEV, mas nenhuma empresa pôde ser lida:")
-              .arg(falhas.size());
-    return inicio + QStringLiteral("\n\n") + falhas.join(QStringLiteral("\n\n"))
-           + QStringLiteral("\n\nCorrija o que foi apontado e abra o programa novamente.");
+    const QString inicio =
+        falhas.size() == 1
+            ? QStringLiteral("Foi encontrada uma instalação do TEV, mas sua empresa não pôde ser lida:")
+            : QStringLiteral("Foram encontradas %1 instalações do TEV, mas nenhuma empresa pôde ser lida:")
+                  .arg(falhas.size());
+    return inicio + QStringLiteral("\n\n") + falhas.join(QStringLiteral("\n\n")) +
+           QStringLiteral("\n\nCorrija o que foi apontado e abra o programa novamente.");
 }
 
 QFrame* CriarPagina(QWidget* dono, const QString& nome)
@@ -120,8 +123,7 @@ void TFrmConfiguracao::CriarPaginaLista()
     LvCaminhos->setObjectName(QStringLiteral("LvCaminhos"));
     LvCaminhos->setGeometry(8, 32, 554, 158);
     LvCaminhos->setHorizontalHeaderLabels({QStringLiteral(" X"), QStringLiteral("Cpf / Cnpj"),
-                                           QStringLiteral("Razão social"),
-                                           QStringLiteral("Caminho da pasta")});
+                                           QStringLiteral("Razão social"), QStringLiteral("Caminho da pasta")});
     LvCaminhos->verticalHeader()->hide();
     LvCaminhos->verticalHeader()->setDefaultSectionSize(LvCaminhos->fontMetrics().height() + 6);
     LvCaminhos->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
@@ -139,8 +141,7 @@ void TFrmConfiguracao::CriarPaginaLista()
             [this](int coluna, int, int nova) { LimitarColunas(coluna, nova); });
     connect(LvCaminhos, &QTableWidget::itemChanged, this,
             [this](QTableWidgetItem* item) { Protegido([&] { LvCaminhosItemChecked(item); }); });
-    connect(BtnConfirmar, &QPushButton::clicked, this,
-            [this] { Protegido([this] { BtnConfirmarClick(); }); });
+    connect(BtnConfirmar, &QPushButton::clicked, this, [this] { Protegido([this] { BtnConfirmarClick(); }); });
 }
 
 void TFrmConfiguracao::CriarPaginaBoasVindas()
@@ -162,8 +163,7 @@ void TFrmConfiguracao::CriarPaginaBoasVindas()
     BtnContinuar = new QPushButton(QStringLiteral("Continuar"), PnlBoasVindas);
     BtnContinuar->setObjectName(QStringLiteral("BtnContinuar"));
     BtnContinuar->setGeometry(487, 198, 75, 25);
-    connect(BtnContinuar, &QPushButton::clicked, this,
-            [this] { Protegido([this] { BtnContinuarClick(); }); });
+    connect(BtnContinuar, &QPushButton::clicked, this, [this] { Protegido([this] { BtnContinuarClick(); }); });
 }
 
 void TFrmConfiguracao::LimitarColunas(int coluna, int largura)
@@ -238,10 +238,7 @@ void TFrmConfiguracao::keyPressEvent(QKeyEvent* evento)
     QDialog::keyPressEvent(evento);
 }
 
-void TFrmConfiguracao::FormActivate()
-{
-    BuscarEmpresas();
-}
+void TFrmConfiguracao::FormActivate() { BuscarEmpresas(); }
 
 void TFrmConfiguracao::FormClose()
 {
@@ -262,29 +259,22 @@ void TFrmConfiguracao::LvCaminhosItemChecked(QTableWidgetItem* item)
     FMarcando = false;
 }
 
-void TFrmConfiguracao::BtnConfirmarClick()
-{
-    ConfirmarEmpresa();
-}
+void TFrmConfiguracao::BtnConfirmarClick() { ConfirmarEmpresa(); }
 
-void TFrmConfiguracao::BtnContinuarClick()
-{
-    FecharDialogo();
-}
+void TFrmConfiguracao::BtnContinuarClick() { FecharDialogo(); }
 
 void TFrmConfiguracao::BuscarEmpresas()
 {
     QStringList falhas;
     {
-        ExibirPainelStatus(QStringLiteral("Buscando configuração do sistema ..."), *this, 0, 764, 65,
-                           clBtnFace, QStringLiteral("Arial Black"), 12);
+        ExibirPainelStatus(QStringLiteral("Buscando configuração do sistema ..."), *this, 0, 764, 65, clBtnFace,
+                           QStringLiteral("Arial Black"), 12);
         struct RemoverPainel {
             TFrmConfiguracao& Dialogo;
             ~RemoverPainel()
             {
                 try {
-                    ExibirPainelStatus(QString(), Dialogo, 0, 764, 65, clBtnFace,
-                                       QStringLiteral("Arial Black"), 16);
+                    ExibirPainelStatus(QString(), Dialogo, 0, 764, 65, clBtnFace, QStringLiteral("Arial Black"), 16);
                 } catch (...) {
                     // Removing the band cannot fail short of running out of
                     // memory; an error already on its way must not be replaced.
@@ -354,7 +344,4 @@ void TFrmConfiguracao::ConfirmarEmpresa()
     setWindowTitle(QStringLiteral("Boas Vindas - v.2"));
 }
 
-void TFrmConfiguracao::FecharDialogo()
-{
-    done(mrClose);
-}
+void TFrmConfiguracao::FecharDialogo() { done(mrClose); }

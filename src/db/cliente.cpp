@@ -27,9 +27,10 @@ TClienteFB& Cliente(const QString& biblioteca)
     auto obterMaster = reinterpret_cast<FuncMaster>(dlsym(modulo, "fb_get_master_interface"));
     if (!obterMaster) {
         dlclose(modulo);
-        throw EBancoDados(QStringLiteral("A biblioteca \"%1\" não é um cliente Firebird 3 (falta fb_get_master_interface). "
-                                         "Verifique a configuração QUORVAT_FB_CLIENT.")
-                              .arg(biblioteca));
+        throw EBancoDados(
+            QStringLiteral("A biblioteca \"%1\" não é um cliente Firebird 3 (falta fb_get_master_interface). "
+                           "Verifique a configuração QUORVAT_FB_CLIENT.")
+                .arg(biblioteca));
     }
     cliente.SqlState = reinterpret_cast<int (*)(char*, const ISC_STATUS*)>(dlsym(modulo, "fb_sqlstate"));
     cliente.Master = obterMaster();
@@ -38,12 +39,9 @@ TClienteFB& Cliente(const QString& biblioteca)
     return cliente;
 }
 
-TStatus::TStatus(TClienteFB& cliente) : FCliente(cliente), FWrapper(cliente.Master->getStatus()) {}
+TStatus::TStatus(TClienteFB& cliente) : FCliente(cliente), FWrapper(cliente.Master->getStatus()) { }
 
-TStatus::~TStatus()
-{
-    FWrapper.dispose();
-}
+TStatus::~TStatus() { FWrapper.dispose(); }
 
 bool TStatus::Falhou() const
 {

@@ -59,8 +59,10 @@ void TConexao::Impl::Anexar(const QString& criarComCharset)
         st.Verificar();
         Firebird::IAttachment* anexo =
             criarComCharset.isEmpty()
-                ? Cliente->Provedor->attachDatabase(&st, banco.constData(), dpb->getBufferLength(&st), dpb->getBuffer(&st))
-                : Cliente->Provedor->createDatabase(&st, banco.constData(), dpb->getBufferLength(&st), dpb->getBuffer(&st));
+                ? Cliente->Provedor->attachDatabase(&st, banco.constData(), dpb->getBufferLength(&st),
+                                                    dpb->getBuffer(&st))
+                : Cliente->Provedor->createDatabase(&st, banco.constData(), dpb->getBufferLength(&st),
+                                                    dpb->getBuffer(&st));
         dpb->dispose();
         if (st.Falhou()) {
             *erro = st.Erro();
@@ -101,7 +103,8 @@ void TConexao::Impl::Conectar()
         Charset.clear();
         CharsetUtf8 = false;
         const char* sql = "SELECT TRIM(RDB$CHARACTER_SET_NAME) FROM RDB$DATABASE";
-        Firebird::IStatement* stmt = Anexo->prepare(&st, Transacao, 0, sql, 3, Firebird::IStatement::PREPARE_PREFETCH_METADATA);
+        Firebird::IStatement* stmt =
+            Anexo->prepare(&st, Transacao, 0, sql, 3, Firebird::IStatement::PREPARE_PREFETCH_METADATA);
         st.Verificar();
         Firebird::IMessageMetadata* meta = stmt->getOutputMetadata(&st);
         Firebird::IMetadataBuilder* b = meta->getBuilder(&st);
@@ -166,12 +169,9 @@ void TConexao::Impl::DesfazerRetendo()
     st.Verificar();
 }
 
-QByteArray TConexao::Impl::TextoSql(const QString& sql) const
-{
-    return CharsetUtf8 ? sql.toUtf8() : ParaAnsi(sql);
-}
+QByteArray TConexao::Impl::TextoSql(const QString& sql) const { return CharsetUtf8 ? sql.toUtf8() : ParaAnsi(sql); }
 
-TConexao::TConexao() : d(std::make_unique<Impl>()) {}
+TConexao::TConexao() : d(std::make_unique<Impl>()) { }
 
 TConexao::TConexao(const ParametrosConexao& parametros) : TConexao()
 {
@@ -190,10 +190,7 @@ TConexao::~TConexao()
         consulta->EsquecerConexao();
 }
 
-ParametrosConexao TConexao::Parametros() const
-{
-    return d->P;
-}
+ParametrosConexao TConexao::Parametros() const { return d->P; }
 
 void TConexao::DefinirParametros(const ParametrosConexao& parametros)
 {
@@ -204,25 +201,13 @@ void TConexao::DefinirParametros(const ParametrosConexao& parametros)
     }
 }
 
-void TConexao::DefinirBanco(const QString& banco)
-{
-    d->P.Banco = banco;
-}
+void TConexao::DefinirBanco(const QString& banco) { d->P.Banco = banco; }
 
-QString TConexao::Banco() const
-{
-    return d->P.Banco;
-}
+QString TConexao::Banco() const { return d->P.Banco; }
 
-void TConexao::Conectar()
-{
-    d->Conectar();
-}
+void TConexao::Conectar() { d->Conectar(); }
 
-bool TConexao::Conectado() const
-{
-    return d->Anexo != nullptr;
-}
+bool TConexao::Conectado() const { return d->Anexo != nullptr; }
 
 void TConexao::Desconectar()
 {
@@ -269,10 +254,7 @@ void TConexao::Desconectar()
         throw *erro;
 }
 
-bool TConexao::AutoCommit() const
-{
-    return d->AutoCommitAtual;
-}
+bool TConexao::AutoCommit() const { return d->AutoCommitAtual; }
 
 void TConexao::DefinirAutoCommit(bool ligado)
 {
@@ -302,7 +284,8 @@ void TConexao::Impl::EncerrarTransacao(bool confirmar)
         throw EBancoDados(QStringLiteral("Não é possível %1: a conexão não está aberta.").arg(verbo));
     }
     if (AutoCommitAtual)
-        throw EBancoDados(QStringLiteral("Não é possível %1: não há transação iniciada (auto-commit ligado).").arg(verbo));
+        throw EBancoDados(
+            QStringLiteral("Não é possível %1: não há transação iniciada (auto-commit ligado).").arg(verbo));
     if (Profundidade > 1) {
         --Profundidade;
         return;
@@ -338,15 +321,9 @@ void TConexao::Impl::EncerrarTransacao(bool confirmar)
     restaurar();
 }
 
-void TConexao::Confirmar()
-{
-    d->EncerrarTransacao(true);
-}
+void TConexao::Confirmar() { d->EncerrarTransacao(true); }
 
-void TConexao::Desfazer()
-{
-    d->EncerrarTransacao(false);
-}
+void TConexao::Desfazer() { d->EncerrarTransacao(false); }
 
 void TConexao::CriarBanco(const QString& charsetPadrao)
 {
@@ -364,19 +341,10 @@ void TConexao::CriarBanco(const QString& charsetPadrao)
     d->Anexo = nullptr;
 }
 
-int TConexao::ProfundidadeTransacao() const
-{
-    return d->Profundidade;
-}
+int TConexao::ProfundidadeTransacao() const { return d->Profundidade; }
 
-bool TConexao::AnexoRemoto() const
-{
-    return d->Anexo && d->Remoto;
-}
+bool TConexao::AnexoRemoto() const { return d->Anexo && d->Remoto; }
 
-QString TConexao::CharsetBanco() const
-{
-    return d->Anexo ? d->Charset : QString();
-}
+QString TConexao::CharsetBanco() const { return d->Anexo ? d->Charset : QString(); }
 
 } // namespace quorvat::db

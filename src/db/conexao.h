@@ -31,11 +31,11 @@ namespace quorvat::db {
 // The settings of a connection, copied as a whole by whoever needs a
 // connection of its own with the same settings.
 struct ParametrosConexao {
-    QString Banco;                        // database string, as configured
-    std::optional<QString> Usuario;       // nothing: QUORVAT_FB_USER when connecting
-    std::optional<QString> Senha;         // nothing: QUORVAT_FB_PASSWORD when connecting
-    std::optional<QString> Biblioteca;    // nothing: QUORVAT_FB_CLIENT when connecting
-    int TempoLimiteConexao = 5;           // seconds
+    QString Banco;                     // database string, as configured
+    std::optional<QString> Usuario;    // nothing: QUORVAT_FB_USER when connecting
+    std::optional<QString> Senha;      // nothing: QUORVAT_FB_PASSWORD when connecting
+    std::optional<QString> Biblioteca; // nothing: QUORVAT_FB_CLIENT when connecting
+    int TempoLimiteConexao = 5;        // seconds
     bool AutoCommit = true;
     bool SomenteLeitura = false;
 };
@@ -77,8 +77,8 @@ public:
     void CriarBanco(const QString& charsetPadrao);
 
     // Facts about the open attachment (for diagnostics and tests).
-    bool AnexoRemoto() const;              // through a server, not the embedded engine
-    QString CharsetBanco() const;          // the database's default character set
+    bool AnexoRemoto() const;     // through a server, not the embedded engine
+    QString CharsetBanco() const; // the database's default character set
 
 private:
     friend class TConsulta;

@@ -191,9 +191,18 @@ Firebird::IMessageMetadata* TConsulta::Impl::MontarEntrada(std::vector<std::int6
             const unsigned destino = tipoDescrito == SQL_BLOB ? charset : 0;
             const bool transliterar = destino > 1;
             const QByteArray texto = interno::BytesTexto(p.S, transliterar || c.CharsetUtf8);
-            const unsigned char bpb[] = {isc_bpb_version1,      isc_bpb_source_type, 1, 1,
-                                         isc_bpb_source_interp, 1,                   4, isc_bpb_target_type,
-                                         1,                     1,                   isc_bpb_target_interp, 1,
+            const unsigned char bpb[] = {isc_bpb_version1,
+                                         isc_bpb_source_type,
+                                         1,
+                                         1,
+                                         isc_bpb_source_interp,
+                                         1,
+                                         4,
+                                         isc_bpb_target_type,
+                                         1,
+                                         1,
+                                         isc_bpb_target_interp,
+                                         1,
                                          static_cast<unsigned char>(destino)};
             Firebird::IBlob* blob = c.Anexo->createBlob(&st, c.Transacao, &blobs[k], transliterar ? sizeof bpb : 0,
                                                         transliterar ? bpb : nullptr);
@@ -354,10 +363,7 @@ void TConsulta::LiberarComando()
     d->Liberar();
 }
 
-void TConsulta::EsquecerConexao()
-{
-    d->Conexao = nullptr;
-}
+void TConsulta::EsquecerConexao() { d->Conexao = nullptr; }
 
 void TConsulta::DefinirSQL(const QString& sql)
 {
@@ -367,10 +373,7 @@ void TConsulta::DefinirSQL(const QString& sql)
     d->Params.clear();
 }
 
-QString TConsulta::SQL() const
-{
-    return d->Sql;
-}
+QString TConsulta::SQL() const { return d->Sql; }
 
 void TConsulta::ParamTexto(const QString& nome, const QString& valor)
 {
@@ -412,10 +415,7 @@ void TConsulta::ParamTextoLongo(const QString& nome, const QString& valor)
     p.S = valor;
 }
 
-void TConsulta::ParamNulo(const QString& nome)
-{
-    d->Params[nome.toUpper()] = {};
-}
+void TConsulta::ParamNulo(const QString& nome) { d->Params[nome.toUpper()] = {}; }
 
 void TConsulta::Abrir()
 {
@@ -480,15 +480,9 @@ void TConsulta::Fechar()
     d->Eof = true;
 }
 
-bool TConsulta::Aberta() const
-{
-    return d->Aberta;
-}
+bool TConsulta::Aberta() const { return d->Aberta; }
 
-bool TConsulta::Fim() const
-{
-    return d->Eof;
-}
+bool TConsulta::Fim() const { return d->Eof; }
 
 void TConsulta::Primeiro()
 {
@@ -512,15 +506,11 @@ int TConsulta::TotalRegistros()
 {
     if (!d->Aberta)
         return 0;
-    while (d->BuscarLinha()) {
-    }
+    while (d->BuscarLinha()) { }
     return static_cast<int>(d->NumLinhas);
 }
 
-int TConsulta::RegistroAtual() const
-{
-    return static_cast<int>(d->Atual);
-}
+int TConsulta::RegistroAtual() const { return static_cast<int>(d->Atual); }
 
 QStringList TConsulta::Campos() const
 {
@@ -530,10 +520,7 @@ QStringList TConsulta::Campos() const
     return nomes;
 }
 
-bool TConsulta::CampoNulo(const QString& nome) const
-{
-    return d->Valor(nome).T == TValor::Tipo::Nulo;
-}
+bool TConsulta::CampoNulo(const QString& nome) const { return d->Valor(nome).T == TValor::Tipo::Nulo; }
 
 QString TConsulta::CampoTexto(const QString& nome) const
 {
@@ -546,10 +533,12 @@ QString TConsulta::CampoTexto(const QString& nome) const
     case TValor::Tipo::Real: return QString::number(v.D, 'g', 15);
     case TValor::Tipo::Logico: return v.I ? QStringLiteral("True") : QStringLiteral("False");
     case TValor::Tipo::Data: return QDate::fromJulianDay(v.I).toString(Qt::ISODate);
-    case TValor::Tipo::Hora: return QTime::fromMSecsSinceStartOfDay(static_cast<int>(v.I)).toString(QStringLiteral("HH:mm:ss"));
+    case TValor::Tipo::Hora:
+        return QTime::fromMSecsSinceStartOfDay(static_cast<int>(v.I)).toString(QStringLiteral("HH:mm:ss"));
     case TValor::Tipo::DataHora:
         return QDate::fromJulianDay(v.I / MsPorDia).toString(Qt::ISODate) + QLatin1Char(' ') +
-               QTime::fromMSecsSinceStartOfDay(static_cast<int>(v.I % MsPorDia)).toString(QStringLiteral("HH:mm:ss.zzz"));
+               QTime::fromMSecsSinceStartOfDay(static_cast<int>(v.I % MsPorDia))
+                   .toString(QStringLiteral("HH:mm:ss.zzz"));
     }
     return {};
 }
@@ -573,8 +562,7 @@ double TConsulta::CampoDouble(const QString& nome) const
             throw EBancoDados(QStringLiteral("\"%1\" não é um número válido (campo %2).").arg(v.S, nome));
         return x;
     }
-    default:
-        throw EBancoDados(QStringLiteral("O campo %1 não é numérico.").arg(nome));
+    default: throw EBancoDados(QStringLiteral("O campo %1 não é numérico.").arg(nome));
     }
 }
 
@@ -602,9 +590,6 @@ bool TConsulta::CampoExato(const QString& nome) const
     return tipo == TValor::Tipo::Inteiro || tipo == TValor::Tipo::Escalado;
 }
 
-int TConsulta::LinhasAfetadas() const
-{
-    return d->Afetadas;
-}
+int TConsulta::LinhasAfetadas() const { return d->Afetadas; }
 
 } // namespace quorvat::db

@@ -47,7 +47,7 @@ public:
     bool Fim() const;
     void Primeiro();
     void Proximo();
-    int TotalRegistros();    // fetches every row
+    int TotalRegistros();      // fetches every row
     int RegistroAtual() const; // 0-based
 
     // Fields of the current row, by column name (or alias), any letter case.

@@ -6,7 +6,9 @@
 namespace quorvat::db {
 
 EBancoDados::EBancoDados(QString mensagem, QString sqlState, std::vector<std::intptr_t> codigos)
-    : Erro(std::move(mensagem)), FSqlState(std::move(sqlState)), FCodigos(std::move(codigos))
+    : Erro(std::move(mensagem))
+    , FSqlState(std::move(sqlState))
+    , FCodigos(std::move(codigos))
 {
 }
 
@@ -23,9 +25,6 @@ bool EBancoDados::ConflitoDeBloqueio() const
            TemCodigo(isc_lock_conflict) || TemCodigo(isc_lock_timeout);
 }
 
-bool EBancoDados::ErroDeRede() const
-{
-    return TemCodigo(isc_network_error);
-}
+bool EBancoDados::ErroDeRede() const { return TemCodigo(isc_network_error); }
 
 } // namespace quorvat::db

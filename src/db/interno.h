@@ -14,8 +14,8 @@ struct TConexao::Impl {
     Firebird::IAttachment* Anexo = nullptr;
     Firebird::ITransaction* Transacao = nullptr;
     bool Remoto = false;
-    QString Charset;           // the database's default character set
-    bool CharsetUtf8 = false;  // decides how NONE columns are read
+    QString Charset;          // the database's default character set
+    bool CharsetUtf8 = false; // decides how NONE columns are read
     bool AutoCommitAtual = true;
     int Profundidade = 0;
     std::set<TConsulta*> Consultas;

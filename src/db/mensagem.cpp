@@ -12,8 +12,7 @@ namespace {
 // Julian day of 17 November 1858, day 0 of a Firebird date.
 constexpr qint64 DiaZeroFirebird = 2400001;
 
-template <typename T>
-T Ler(const unsigned char* campo)
+template <typename T> T Ler(const unsigned char* campo)
 {
     T x;
     std::memcpy(&x, campo, sizeof x);
@@ -40,10 +39,7 @@ QString LerTexto(const TColuna& col, const unsigned char* campo, bool charsetUtf
 
 } // namespace
 
-bool CharsetAnsi(unsigned charset)
-{
-    return charset == CharsetAscii || charset == CharsetWin1252;
-}
+bool CharsetAnsi(unsigned charset) { return charset == CharsetAscii || charset == CharsetWin1252; }
 
 QString EscaladoParaTexto(std::int64_t valor, int escala)
 {
@@ -53,7 +49,8 @@ QString EscaladoParaTexto(std::int64_t valor, int escala)
     }
     const bool negativo = valor < 0;
     // Work on the magnitude as unsigned so the smallest int64 has one too.
-    const std::uint64_t magnitude = negativo ? (~static_cast<std::uint64_t>(valor) + 1) : static_cast<std::uint64_t>(valor);
+    const std::uint64_t magnitude =
+        negativo ? (~static_cast<std::uint64_t>(valor) + 1) : static_cast<std::uint64_t>(valor);
     QString digitos = QString::number(magnitude);
     const int casas = -escala;
     if (digitos.size() <= casas)
@@ -70,37 +67,25 @@ double Potencia10(int n)
     return p;
 }
 
-ISC_DATE DataFirebird(const QDate& data)
-{
-    return static_cast<ISC_DATE>(data.toJulianDay() - DiaZeroFirebird);
-}
+ISC_DATE DataFirebird(const QDate& data) { return static_cast<ISC_DATE>(data.toJulianDay() - DiaZeroFirebird); }
 
-QDate DeDataFirebird(ISC_DATE data)
-{
-    return QDate::fromJulianDay(static_cast<qint64>(data) + DiaZeroFirebird);
-}
+QDate DeDataFirebird(ISC_DATE data) { return QDate::fromJulianDay(static_cast<qint64>(data) + DiaZeroFirebird); }
 
-QByteArray BytesTexto(const QString& texto, bool unicode)
-{
-    return unicode ? texto.toUtf8() : ParaAnsi(texto);
-}
+QByteArray BytesTexto(const QString& texto, bool unicode) { return unicode ? texto.toUtf8() : ParaAnsi(texto); }
 
 void EscreverParametro(unsigned char* campo, short* indicador, const TParam& p, const QByteArray& texto,
                        const ISC_QUAD& blob)
 {
     *indicador = p.T == TParam::Tipo::Nulo ? -1 : 0;
     switch (p.T) {
-    case TParam::Tipo::Nulo:
-        break;
+    case TParam::Tipo::Nulo: break;
     case TParam::Tipo::Texto: {
         const auto tamanho = static_cast<unsigned short>(texto.size());
         std::memcpy(campo, &tamanho, 2);
         std::memcpy(campo + 2, texto.constData(), tamanho);
         break;
     }
-    case TParam::Tipo::Inteiro:
-        std::memcpy(campo, &p.I, 4);
-        break;
+    case TParam::Tipo::Inteiro: std::memcpy(campo, &p.I, 4); break;
     case TParam::Tipo::Data: {
         const ISC_DATE data = DataFirebird(p.Dt);
         std::memcpy(campo, &data, 4);
@@ -114,9 +99,7 @@ void EscreverParametro(unsigned char* campo, short* indicador, const TParam& p, 
         std::memcpy(campo, &ts, 8);
         break;
     }
-    case TParam::Tipo::TextoLongo:
-        std::memcpy(campo, &blob, 8);
-        break;
+    case TParam::Tipo::TextoLongo: std::memcpy(campo, &blob, 8); break;
     }
 }
 

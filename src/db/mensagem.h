@@ -39,7 +39,7 @@ struct TParam {
 // One column of the output message as it is read.
 struct TColuna {
     QString Nome;
-    unsigned Tipo = 0;    // SQL_* without the nullable bit
+    unsigned Tipo = 0; // SQL_* without the nullable bit
     int Escala = 0;
     int SubTipo = 0;
     unsigned Charset = 0; // as described; text in another real charset arrives as UTF-8

@@ -5,15 +5,9 @@
 namespace quorvat::db {
 namespace {
 
-bool InicioNome(QChar c)
-{
-    return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || c == u'_';
-}
+bool InicioNome(QChar c) { return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || c == u'_'; }
 
-bool ParteNome(QChar c)
-{
-    return InicioNome(c) || (c >= u'0' && c <= u'9') || c == u'$';
-}
+bool ParteNome(QChar c) { return InicioNome(c) || (c >= u'0' && c <= u'9') || c == u'$'; }
 
 [[noreturn]] void Inacabado(const char* oque)
 {
@@ -42,8 +36,7 @@ TSqlPosicional TraduzirParametros(const QString& sql)
     while (i < n) {
         const QChar c = sql.at(i);
         // Q'{...}' literal of Firebird 3: any delimiter, closed by its pair and a quote.
-        if ((c == u'q' || c == u'Q') && i + 2 < n && sql.at(i + 1) == u'\'' &&
-            (i == 0 || !ParteNome(sql.at(i - 1)))) {
+        if ((c == u'q' || c == u'Q') && i + 2 < n && sql.at(i + 1) == u'\'' && (i == 0 || !ParteNome(sql.at(i - 1)))) {
             const QChar fecha = FechamentoQ(sql.at(i + 2));
             qsizetype j = i + 3;
             while (j + 1 < n && !(sql.at(j) == fecha && sql.at(j + 1) == u'\''))

@@ -9,8 +9,8 @@
 namespace quorvat::db {
 
 struct TSqlPosicional {
-    QString Texto;      // the statement with "?" in place of each :NAME
-    QStringList Nomes;  // upper-cased names, one per marker, in order (may repeat)
+    QString Texto;     // the statement with "?" in place of each :NAME
+    QStringList Nomes; // upper-cased names, one per marker, in order (may repeat)
 };
 
 // Raises EBancoDados for an unterminated literal, identifier or comment.

@@ -63,15 +63,14 @@ struct TVigiaOcioso {
             s.VistoConectado = agora;
 
         // Our own view: since we saw it connected or saw body bytes move.
-        auto ocioso = std::chrono::duration_cast<std::chrono::milliseconds>(
-            agora - std::max(*s.VistoConectado, UltimoProgresso));
+        auto ocioso =
+            std::chrono::duration_cast<std::chrono::milliseconds>(agora - std::max(*s.VistoConectado, UltimoProgresso));
 
         // The kernel's view also counts the TLS handshake and the header bytes.
         tcp_info info{};
         socklen_t tamanhoInfo = sizeof info;
         if (getsockopt(s.Fd, IPPROTO_TCP, TCP_INFO, &info, &tamanhoInfo) == 0) {
-            const auto kernel = std::chrono::milliseconds(
-                std::min(info.tcpi_last_data_recv, info.tcpi_last_data_sent));
+            const auto kernel = std::chrono::milliseconds(std::min(info.tcpi_last_data_recv, info.tcpi_last_data_sent));
             ocioso = std::min(ocioso, kernel);
         }
         return ocioso;
@@ -143,8 +142,7 @@ struct TLiberaLista {
     void operator()(curl_slist* l) const { curl_slist_free_all(l); }
 };
 
-template <typename T>
-void Definir(CURL* h, CURLoption opcao, T valor)
+template <typename T> void Definir(CURL* h, CURLoption opcao, T valor)
 {
     const CURLcode r = curl_easy_setopt(h, opcao, valor);
     if (r != CURLE_OK)
@@ -159,8 +157,8 @@ QByteArray UrlServico()
 {
     const QString chave = QStringLiteral("QUORVAT_NOTICE_HOST");
     const QString host = ValorConfig(chave).trimmed();
-    static const QRegularExpression formato(QStringLiteral(
-        "^(?:[A-Za-z0-9-]+(?:\\.[A-Za-z0-9-]+)*\\.?|\\[[0-9A-Fa-f:.]+\\])(?::([0-9]{1,5}))?$"));
+    static const QRegularExpression formato(
+        QStringLiteral("^(?:[A-Za-z0-9-]+(?:\\.[A-Za-z0-9-]+)*\\.?|\\[[0-9A-Fa-f:.]+\\])(?::([0-9]{1,5}))?$"));
     const auto achado = formato.match(host);
     bool portaValida = true;
     if (achado.hasMatch() && achado.hasCaptured(1)) {
@@ -168,16 +166,15 @@ QByteArray UrlServico()
         portaValida = porta >= 1 && porta <= 65535;
     }
     if (!achado.hasMatch() || !portaValida)
-        throw EConfiguracao(QStringLiteral("A configuração %1 não é um nome de host nem host:porta: \"%2\"")
-                                .arg(chave, host));
+        throw EConfiguracao(
+            QStringLiteral("A configuração %1 não é um nome de host nem host:porta: \"%2\"").arg(chave, host));
     return "https://" + host.toLatin1() + Caminho;
 }
 
 // One attempt. True when the whole answer arrived, whatever its status.
 // `codigo` follows the client's rule: 500 once the request is begun, then
 // the status of any status line received.
-bool Tentar(const QByteArray& corpo, const TOpcoesConfirmacao& opcoes, long& codigo,
-            TCorpoRecebido& resposta)
+bool Tentar(const QByteArray& corpo, const TOpcoesConfirmacao& opcoes, long& codigo, TCorpoRecebido& resposta)
 {
     const QByteArray url = UrlServico();
     const QByteArray arquivoCa =
@@ -195,8 +192,7 @@ bool Tentar(const QByteArray& corpo, const TOpcoesConfirmacao& opcoes, long& cod
     // Content-Length last. The empty "Accept:" removes libcurl's default one.
     std::unique_ptr<curl_slist, TLiberaLista> cabecalhos;
     for (const char* linha : {"Keep-Alive: 300", "Connection: keep-alive",
-                              "User-Agent: Mozilla/4.0 (compatible; Synapse)",
-                              "Content-Type: text/html", "Accept:"}) {
+                              "User-Agent: Mozilla/4.0 (compatible; Synapse)", "Content-Type: text/html", "Accept:"}) {
         curl_slist* nova = curl_slist_append(cabecalhos.get(), linha);
         if (!nova)
             throw Erro(QStringLiteral("O libcurl não pôde montar os cabeçalhos"));
@@ -269,8 +265,8 @@ void IniciarCurl()
     std::call_once(feito, [] {
         const CURLcode r = curl_global_init(CURL_GLOBAL_DEFAULT);
         if (r != CURLE_OK)
-            throw Erro(QStringLiteral("O libcurl não pôde ser iniciado: %1")
-                           .arg(QString::fromUtf8(curl_easy_strerror(r))));
+            throw Erro(
+                QStringLiteral("O libcurl não pôde ser iniciado: %1").arg(QString::fromUtf8(curl_easy_strerror(r))));
     });
 }
 
@@ -347,8 +343,8 @@ bool EnviarConfirmacao(const QString& CPF_CNPJ, const TOpcoesConfirmacao& opcoes
         QString entrada = QStringLiteral("Response-Code: ") + QString::number(codigo) +
                           QStringLiteral(" | Response-Content: ") + texto;
         if (resposta.Cortado)
-            entrada += QStringLiteral(" [resposta cortada: só os primeiros %1 bytes foram lidos]")
-                           .arg(LimiteCorpoResposta);
+            entrada +=
+                QStringLiteral(" [resposta cortada: só os primeiros %1 bytes foram lidos]").arg(LimiteCorpoResposta);
         registrar(entrada);
     }
     if (falhaDoLog)

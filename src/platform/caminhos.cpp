@@ -56,9 +56,8 @@ QString ResolverSemCaixa(const QString& caminho)
         if (achando) {
             const QString base = atual.isEmpty() ? QStringLiteral(".") : atual;
             if (!QFileInfo::exists(atual + parte)) {
-                const QStringList entradas =
-                    QDir(base).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                                         QDir::Name);
+                const QStringList entradas = QDir(base).entryList(
+                    QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
                 bool achou = false;
                 for (const QString& entrada : entradas) {
                     if (IguaisSemCaixaAscii(entrada, parte)) {

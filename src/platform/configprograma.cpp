@@ -15,9 +15,9 @@ namespace {
 
 // The keys the program itself reads, in the order the shipped file has them.
 const QStringList ChavesDoPrograma = {
-    QStringLiteral("QUORVAT_FB_CLIENT"),     QStringLiteral("QUORVAT_FB_USER"),
-    QStringLiteral("QUORVAT_FB_PASSWORD"),   QStringLiteral("QUORVAT_CIPHER_PHRASE"),
-    QStringLiteral("QUORVAT_NOTICE_HOST"),   QStringLiteral("QUORVAT_CA_FILE"),
+    QStringLiteral("QUORVAT_FB_CLIENT"),      QStringLiteral("QUORVAT_FB_USER"),
+    QStringLiteral("QUORVAT_FB_PASSWORD"),    QStringLiteral("QUORVAT_CIPHER_PHRASE"),
+    QStringLiteral("QUORVAT_NOTICE_HOST"),    QStringLiteral("QUORVAT_CA_FILE"),
     QStringLiteral("QUORVAT_REPORT_CONTACT"), QStringLiteral("QUORVAT_DRIVES"),
 };
 
@@ -107,8 +107,8 @@ QStringList ArquivosConfig()
             return estado.Arquivos;
     }
     QStringList arquivos{PastaExecutavel() + QStringLiteral("quorvat.conf")};
-    for (const QString& pasta : PastasConfigDoUsuarioESistema(qEnvironmentVariable("XDG_CONFIG_HOME"),
-                                                              qEnvironmentVariable("HOME")))
+    for (const QString& pasta :
+         PastasConfigDoUsuarioESistema(qEnvironmentVariable("XDG_CONFIG_HOME"), qEnvironmentVariable("HOME")))
         arquivos << pasta + QStringLiteral("quorvat.conf");
     return arquivos;
 }
@@ -156,9 +156,9 @@ QString ValorConfig(const QString& chave)
 {
     if (auto valor = ValorConfigOpcional(chave))
         return *valor;
-    throw EConfiguracao(QStringLiteral("A configuração %1 não foi definida (arquivos %2 ou variável de ambiente %1).")
-                            .arg(chave, QStringLiteral("\"") + ArquivosConfig().join(QStringLiteral("\", \"")) +
-                                            QStringLiteral("\"")));
+    throw EConfiguracao(
+        QStringLiteral("A configuração %1 não foi definida (arquivos %2 ou variável de ambiente %1).")
+            .arg(chave, QStringLiteral("\"") + ArquivosConfig().join(QStringLiteral("\", \"")) + QStringLiteral("\"")));
 }
 
 QStringList ChavesConfig()

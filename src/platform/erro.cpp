@@ -2,8 +2,8 @@
 
 namespace quorvat {
 
-Erro::Erro(QString mensagem) : FMensagem(std::move(mensagem)), FUtf8(FMensagem.toStdString()) {}
+Erro::Erro(QString mensagem) : FMensagem(std::move(mensagem)), FUtf8(FMensagem.toStdString()) { }
 
-EAbortoSilencioso::EAbortoSilencioso() : Erro(QStringLiteral("Operation aborted")) {}
+EAbortoSilencioso::EAbortoSilencioso() : Erro(QStringLiteral("Operation aborted")) { }
 
 } // namespace quorvat

@@ -48,12 +48,11 @@ bool NomeDeDispositivoExcluido(const QString& nome)
 // partition) is served by a program, often over the network.
 bool TipoExcluido(const QString& tipo)
 {
-    static const QSet<QString> excluidos{
-        QStringLiteral("squashfs"), QStringLiteral("erofs"), QStringLiteral("cramfs"),
-        QStringLiteral("iso9660"),  QStringLiteral("udf"),   QStringLiteral("gfs2"),
-        QStringLiteral("ocfs2"),    QStringLiteral("fuse"),  QStringLiteral("nfs"),
-        QStringLiteral("nfs4"),     QStringLiteral("cifs"),  QStringLiteral("smb3"),
-        QStringLiteral("9p"),       QStringLiteral("overlay")};
+    static const QSet<QString> excluidos{QStringLiteral("squashfs"), QStringLiteral("erofs"),  QStringLiteral("cramfs"),
+                                         QStringLiteral("iso9660"),  QStringLiteral("udf"),    QStringLiteral("gfs2"),
+                                         QStringLiteral("ocfs2"),    QStringLiteral("fuse"),   QStringLiteral("nfs"),
+                                         QStringLiteral("nfs4"),     QStringLiteral("cifs"),   QStringLiteral("smb3"),
+                                         QStringLiteral("9p"),       QStringLiteral("overlay")};
     return excluidos.contains(tipo) || tipo.startsWith(QLatin1String("fuse."));
 }
 
@@ -107,10 +106,7 @@ QString NomeNoUevent(const QString& pasta)
     return {};
 }
 
-bool TemEntrada(const QString& pasta)
-{
-    return QFileInfo::exists(pasta + QStringLiteral("/uevent"));
-}
+bool TemEntrada(const QString& pasta) { return QFileInfo::exists(pasta + QStringLiteral("/uevent")); }
 
 // The sysfs folder of the device a source path names, found by its kernel
 // name ("/dev/nvme0n1p3", or "/dev/mapper/x" through the link to "dm-N" or
@@ -205,7 +201,8 @@ QStringList DiscosDaTabelaMontagem(const QString& tabela, const TDispositivoRemo
 
 QStringList DiscosDaTabelaMontagem(const QString& tabela, const QString& pastaDispositivos)
 {
-    return DiscosDaTabelaMontagem(tabela, [&](const TMontagem& m) { return DispositivoRemovivel(m, pastaDispositivos); });
+    return DiscosDaTabelaMontagem(tabela,
+                                  [&](const TMontagem& m) { return DispositivoRemovivel(m, pastaDispositivos); });
 }
 
 bool DispositivoRemovivel(const TMontagem& montagem, const QString& pastaDispositivos)

@@ -12,10 +12,7 @@ QLocale& LocaleAtual()
 }
 } // namespace
 
-const QLocale& Regional()
-{
-    return LocaleAtual();
-}
+const QLocale& Regional() { return LocaleAtual(); }
 
 void IniciarRegional()
 {
@@ -34,10 +31,7 @@ void DefinirRegional(const QLocale& locale)
     QLocale::setDefault(locale);
 }
 
-QString FormatoDataCurta()
-{
-    return Regional().dateFormat(QLocale::ShortFormat);
-}
+QString FormatoDataCurta() { return Regional().dateFormat(QLocale::ShortFormat); }
 
 QString FormatoHoraLonga()
 {
@@ -56,9 +50,6 @@ QString DataHoraTexto(const QDateTime& momento)
     return data + QLatin1Char(' ') + Regional().toString(momento.time(), FormatoHoraLonga());
 }
 
-QString NumeroAgrupado(double valor, int casas)
-{
-    return Regional().toString(valor, 'f', casas);
-}
+QString NumeroAgrupado(double valor, int casas) { return Regional().toString(valor, 'f', casas); }
 
 } // namespace quorvat

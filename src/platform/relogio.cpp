@@ -15,9 +15,6 @@ QDateTime Agora()
     return relogio ? relogio() : QDateTime::currentDateTime();
 }
 
-void DefinirRelogio(std::function<QDateTime()> relogio)
-{
-    RelogioAtual() = std::move(relogio);
-}
+void DefinirRelogio(std::function<QDateTime()> relogio) { RelogioAtual() = std::move(relogio); }
 
 } // namespace quorvat

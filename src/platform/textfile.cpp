@@ -33,14 +33,10 @@ QString DeUtf16(const QByteArray& bytes, qsizetype inicio, bool bigEndian)
 QByteArray Marca(Codificacao cod)
 {
     switch (cod) {
-    case Codificacao::Ansi:
-        return {};
-    case Codificacao::Utf8Bom:
-        return QByteArray("\xEF\xBB\xBF", 3);
-    case Codificacao::Utf16LEBom:
-        return QByteArray("\xFF\xFE", 2);
-    case Codificacao::Utf16BEBom:
-        return QByteArray("\xFE\xFF", 2);
+    case Codificacao::Ansi: return {};
+    case Codificacao::Utf8Bom: return QByteArray("\xEF\xBB\xBF", 3);
+    case Codificacao::Utf16LEBom: return QByteArray("\xFF\xFE", 2);
+    case Codificacao::Utf16BEBom: return QByteArray("\xFE\xFF", 2);
     }
     return {};
 }
@@ -50,10 +46,8 @@ QByteArray Marca(Codificacao cod)
 QByteArray CodificarSemMarca(const QString& texto, Codificacao cod)
 {
     switch (cod) {
-    case Codificacao::Ansi:
-        return ParaAnsi(texto);
-    case Codificacao::Utf8Bom:
-        return texto.toUtf8();
+    case Codificacao::Ansi: return ParaAnsi(texto);
+    case Codificacao::Utf8Bom: return texto.toUtf8();
     case Codificacao::Utf16LEBom:
     case Codificacao::Utf16BEBom: {
         const bool be = cod == Codificacao::Utf16BEBom;
@@ -75,14 +69,10 @@ QByteArray CodificarSemMarca(const QString& texto, Codificacao cod)
 QString DecodificarSemMarca(const QByteArray& bytes, Codificacao cod)
 {
     switch (cod) {
-    case Codificacao::Ansi:
-        return DeAnsi(bytes);
-    case Codificacao::Utf8Bom:
-        return QString::fromUtf8(bytes);
-    case Codificacao::Utf16LEBom:
-        return DeUtf16(bytes, 0, false);
-    case Codificacao::Utf16BEBom:
-        return DeUtf16(bytes, 0, true);
+    case Codificacao::Ansi: return DeAnsi(bytes);
+    case Codificacao::Utf8Bom: return QString::fromUtf8(bytes);
+    case Codificacao::Utf16LEBom: return DeUtf16(bytes, 0, false);
+    case Codificacao::Utf16BEBom: return DeUtf16(bytes, 0, true);
     }
     return {};
 }

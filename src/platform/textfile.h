@@ -48,8 +48,7 @@ std::optional<TextoArquivo> LerLinhasArquivo(const QString& caminho);
 
 // Writes the lines, replacing the file. Raises EArquivo on any failure; the
 // previous contents are then untouched.
-void GravarLinhasArquivo(const QString& caminho, const QStringList& linhas,
-                         Codificacao cod = Codificacao::Ansi);
+void GravarLinhasArquivo(const QString& caminho, const QStringList& linhas, Codificacao cod = Codificacao::Ansi);
 
 // Writes the bytes as they are, replacing the file the same safe way.
 void GravarBytesArquivo(const QString& caminho, const QByteArray& bytes);

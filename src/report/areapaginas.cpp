@@ -12,9 +12,9 @@
 namespace quorvat {
 
 namespace {
-constexpr int Espaco = 12;            // pixels around and between pages
-constexpr int CacheKb = 32 * 1024;    // at most ~32 MB of rendered pages
-constexpr double DpiTela = 96.0;      // 100 % is the paper's real size at 96 dpi
+constexpr int Espaco = 12;         // pixels around and between pages
+constexpr int CacheKb = 32 * 1024; // at most ~32 MB of rendered pages
+constexpr double DpiTela = 96.0;   // 100 % is the paper's real size at 96 dpi
 } // namespace
 
 TAreaPaginas::TAreaPaginas(const TRenderizadorRelatorio& relatorio, QWidget* parent)
@@ -35,10 +35,7 @@ QSize TAreaPaginas::TamanhoPagina() const
     return {qRound(mm.width() * px), qRound(mm.height() * px)};
 }
 
-int TAreaPaginas::TopoPagina(int pagina) const
-{
-    return Espaco + pagina * (TamanhoPagina().height() + Espaco);
-}
+int TAreaPaginas::TopoPagina(int pagina) const { return Espaco + pagina * (TamanhoPagina().height() + Espaco); }
 
 void TAreaPaginas::AtualizarBarras()
 {
@@ -161,7 +158,7 @@ void TAreaPaginas::paintEvent(QPaintEvent* evento)
     const int passo = pagina.height() + Espaco;
     const int largura = pagina.width() + 2 * Espaco;
     const int x = (largura < viewport()->width() ? (viewport()->width() - pagina.width()) / 2
-                                                  : Espaco - horizontalScrollBar()->value());
+                                                 : Espaco - horizontalScrollBar()->value());
     const QRect area = evento->rect();
     int primeira = std::max(0, (topoVista + area.top() - Espaco) / std::max(1, passo));
     for (int p = primeira; p < FRelatorio.TotalPaginas(); ++p) {

@@ -20,10 +20,10 @@ public:
 
     double Zoom() const { return FZoom; }
     TModoZoom ModoZoom() const { return FModo; }
-    void DefinirZoom(double fator);           // 1.0 = 100 %
+    void DefinirZoom(double fator); // 1.0 = 100 %
     void DefinirModoZoom(TModoZoom modo);
 
-    int PaginaAtual() const;                  // 0-based
+    int PaginaAtual() const; // 0-based
     void IrParaPagina(int pagina);
 
     // Size of a page on screen, in logical pixels, at the current zoom.
@@ -56,7 +56,7 @@ private:
     double FZoom = 1.0;
     TModoZoom FModo = TModoZoom::Fixo;
     int FUltimaPaginaAtual = -1;
-    int FPaginaPedida = -1;           // set by IrParaPagina until the user scrolls
+    int FPaginaPedida = -1; // set by IrParaPagina until the user scrolls
     bool FRolandoParaPagina = false;
     // Rendered pages by page number; cost in kilobytes.
     QCache<int, QImage> FCache;

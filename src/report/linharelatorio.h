@@ -48,8 +48,15 @@ QString NumeroAgrupadoOpcional(const TValor& valor, int casas);
 // The printed texts of a row, in the order of the boxes from left to right:
 // code, name, current rate, reduction, burden, new rate, reduction, burden.
 enum ColunaRelatorio {
-    ColCodigo, ColNome, ColAliquota, ColReducao, ColCarga,
-    ColNovaAliquota, ColNovaReducao, ColNovaCarga, TotalColunas
+    ColCodigo,
+    ColNome,
+    ColAliquota,
+    ColReducao,
+    ColCarga,
+    ColNovaAliquota,
+    ColNovaReducao,
+    ColNovaCarga,
+    TotalColunas
 };
 using TTextosLinha = std::array<QString, TotalColunas>;
 TTextosLinha TextosLinha(const TLinhaRelatorio& linha);

@@ -32,23 +32,16 @@ std::vector<TLinhaRelatorio> LerLinhasRelatorio(db::TConsulta& consulta)
     std::vector<TLinhaRelatorio> linhas;
     linhas.reserve(static_cast<std::size_t>(consulta.TotalRegistros()));
     for (consulta.Primeiro(); !consulta.Fim(); consulta.Proximo()) {
-        linhas.push_back({consulta.CampoTexto(QStringLiteral("CODIGOPRODUTO")),
-                          consulta.CampoTexto(QStringLiteral("NOMEPRODUTO")),
-                          Campo(consulta, QStringLiteral("ALIQUOTAPRO")),
-                          Campo(consulta, QStringLiteral("REDUCAOPRO")),
-                          Campo(consulta, QStringLiteral("CARGATRIBPRO")),
-                          Campo(consulta, QStringLiteral("NOVAALIQUOTA")),
-                          Campo(consulta, QStringLiteral("NOVAREDUCAO")),
-                          Campo(consulta, QStringLiteral("NOVACARGA"))});
+        linhas.push_back(
+            {consulta.CampoTexto(QStringLiteral("CODIGOPRODUTO")), consulta.CampoTexto(QStringLiteral("NOMEPRODUTO")),
+             Campo(consulta, QStringLiteral("ALIQUOTAPRO")), Campo(consulta, QStringLiteral("REDUCAOPRO")),
+             Campo(consulta, QStringLiteral("CARGATRIBPRO")), Campo(consulta, QStringLiteral("NOVAALIQUOTA")),
+             Campo(consulta, QStringLiteral("NOVAREDUCAO")), Campo(consulta, QStringLiteral("NOVACARGA"))});
     }
     return linhas;
 }
 
-TRelatorioProdutos::TRelatorioProdutos(db::TConsulta& dados, QWidget* dono)
-    : FDados(dados)
-    , FDono(dono)
-{
-}
+TRelatorioProdutos::TRelatorioProdutos(db::TConsulta& dados, QWidget* dono) : FDados(dados), FDono(dono) { }
 
 TRelatorioProdutos::~TRelatorioProdutos() = default;
 
@@ -56,8 +49,7 @@ QString TRelatorioProdutos::ContatoRodape()
 {
     // The vendor's telephone and web address are settings of the shipped
     // program, so they can change without a new build.
-    return ValorConfigOpcional(QStringLiteral("QUORVAT_REPORT_CONTACT"))
-        .value_or(QStringLiteral("www.quorvat.com.br"));
+    return ValorConfigOpcional(QStringLiteral("QUORVAT_REPORT_CONTACT")).value_or(QStringLiteral("www.quorvat.com.br"));
 }
 
 void TRelatorioProdutos::PrepareReport(bool ClearLastReport)
@@ -67,8 +59,7 @@ void TRelatorioProdutos::PrepareReport(bool ClearLastReport)
     std::vector<TLinhaRelatorio> linhas = LerLinhasRelatorio(FDados);
     if (!ClearLastReport && FPaginas) {
         std::vector<TLinhaRelatorio> todas = FPaginas->Linhas();
-        todas.insert(todas.end(), std::make_move_iterator(linhas.begin()),
-                     std::make_move_iterator(linhas.end()));
+        todas.insert(todas.end(), std::make_move_iterator(linhas.begin()), std::make_move_iterator(linhas.end()));
         linhas = std::move(todas);
     }
     FPaginas.reset();

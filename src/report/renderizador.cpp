@@ -27,10 +27,7 @@ constexpr double TopoDados = 33.0;
 constexpr double AlturaLinha = 6.0;
 constexpr double TopoRodape = 270.0;
 
-double MmParaVirtual(double mm)
-{
-    return mm * TRenderizadorRelatorio::DpiVirtual / 25.4;
-}
+double MmParaVirtual(double mm) { return mm * TRenderizadorRelatorio::DpiVirtual / 25.4; }
 
 // The device every layout is made for: a 1200-dpi image, so font metrics and
 // line breaks never depend on the device that is painted on.
@@ -59,7 +56,6 @@ QFont Fonte(const QStringList& familias, double pontos, QFont::Weight peso)
     return f;
 }
 
-
 // The template was drawn with hinted screen fonts, whose rounded widths are
 // a little narrower than the outlines: a caption such as "Redução" filled
 // its box exactly. A one-line text at most this much too wide is set with
@@ -70,8 +66,7 @@ constexpr double Aperto = 0.94;
 // for each line that fits whole below the top inset; the lines below are
 // neither laid out nor drawn.
 template <typename F>
-void DisporTexto(const QString& texto, const QFont& fonte, Qt::Alignment alinhamento, const QSizeF& caixa,
-                 F&& visivel)
+void DisporTexto(const QString& texto, const QFont& fonte, Qt::Alignment alinhamento, const QSizeF& caixa, F&& visivel)
 {
     const double larguraTexto = caixa.width() - 2 * MmParaVirtual(InsetX);
     const double alturaTexto = caixa.height() - MmParaVirtual(InsetTopo);
@@ -116,12 +111,12 @@ void DisporTexto(const QString& texto, const QFont& fonte, Qt::Alignment alinham
 // units with the origin on the paper's corner.
 class TPintor {
 public:
-    explicit TPintor(QPainter& p) : P(p) {}
+    explicit TPintor(QPainter& p) : P(p) { }
 
     // A text box at (esq, topo) relative to the band at `topoBanda`, in mm of
     // the printable area (negative left positions reach into the margin).
-    void Texto(double topoBanda, double esq, double topo, double larg, double alt,
-               const QString& texto, Qt::Alignment alinhamento, const QFont& fonte)
+    void Texto(double topoBanda, double esq, double topo, double larg, double alt, const QString& texto,
+               Qt::Alignment alinhamento, const QFont& fonte)
     {
         const QSizeF caixa(MmParaVirtual(larg), MmParaVirtual(alt));
         const QPointF origem(MmParaVirtual(Margem + esq + InsetX),
@@ -195,10 +190,7 @@ QString TRenderizadorRelatorio::TextoData() const
     return Regional().toString(FPreparado.date(), QStringLiteral("dddd, dd 'de' MMMM 'de' yyyy |"));
 }
 
-QString TRenderizadorRelatorio::TextoHora() const
-{
-    return Regional().toString(FPreparado.time(), FormatoHoraLonga());
-}
+QString TRenderizadorRelatorio::TextoHora() const { return Regional().toString(FPreparado.time(), FormatoHoraLonga()); }
 
 QString TRenderizadorRelatorio::TextoPagina(int indice) const
 {

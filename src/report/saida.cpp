@@ -17,8 +17,7 @@ namespace {
 
 QPageLayout LayoutA4()
 {
-    return QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(0, 0, 0, 0),
-                       QPageLayout::Millimeter);
+    return QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
 }
 
 // Paints pages [de, ate], each placed and scaled as `encaixe` says.
@@ -52,11 +51,10 @@ TEncaixePagina EncaixarPagina(const QRectF& areaMm)
     const QSizeF papel = TRenderizadorRelatorio::TamanhoPapelMm();
     if (!(areaMm.width() > 0 && areaMm.height() > 0))
         throw Erro(QStringLiteral("As margens escolhidas não deixam espaço para imprimir na página."));
-    const double escala =
-        std::min({1.0, areaMm.width() / papel.width(), areaMm.height() / papel.height()});
+    const double escala = std::min({1.0, areaMm.width() / papel.width(), areaMm.height() / papel.height()});
     const QSizeF ocupado = papel * escala;
-    return {areaMm.topLeft()
-                + QPointF((areaMm.width() - ocupado.width()) / 2, (areaMm.height() - ocupado.height()) / 2),
+    return {areaMm.topLeft() +
+                QPointF((areaMm.width() - ocupado.width()) / 2, (areaMm.height() - ocupado.height()) / 2),
             escala};
 }
 
@@ -77,20 +75,20 @@ bool GravarPdf(const TRenderizadorRelatorio& relatorio, QIODevice& destino, int 
     return completo;
 }
 
-bool SalvarPdf(const TRenderizadorRelatorio& relatorio, const QString& caminho,
-               const TProgressoPaginas& progresso, int dpi)
+bool SalvarPdf(const TRenderizadorRelatorio& relatorio, const QString& caminho, const TProgressoPaginas& progresso,
+               int dpi)
 {
     QSaveFile arquivo(caminho);
     if (!arquivo.open(QIODevice::WriteOnly))
-        throw EArquivo(QStringLiteral("Não foi possível gravar o arquivo \"%1\": %2")
-                           .arg(caminho, arquivo.errorString()));
+        throw EArquivo(
+            QStringLiteral("Não foi possível gravar o arquivo \"%1\": %2").arg(caminho, arquivo.errorString()));
     if (!GravarPdf(relatorio, arquivo, 0, relatorio.TotalPaginas() - 1, progresso, dpi)) {
         arquivo.cancelWriting();
         return false;
     }
     if (!arquivo.commit())
-        throw EArquivo(QStringLiteral("Não foi possível gravar o arquivo \"%1\": %2")
-                           .arg(caminho, arquivo.errorString()));
+        throw EArquivo(
+            QStringLiteral("Não foi possível gravar o arquivo \"%1\": %2").arg(caminho, arquivo.errorString()));
     return true;
 }
 

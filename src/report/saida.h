@@ -26,8 +26,8 @@ bool GravarPdf(const TRenderizadorRelatorio& relatorio, QIODevice& destino, int 
 // Writes the whole report to a PDF file, replacing it only when complete.
 // Returns false when cancelled (the file is left as it was); raises EArquivo
 // when the file cannot be written.
-bool SalvarPdf(const TRenderizadorRelatorio& relatorio, const QString& caminho,
-               const TProgressoPaginas& progresso = {}, int dpi = 1200);
+bool SalvarPdf(const TRenderizadorRelatorio& relatorio, const QString& caminho, const TProgressoPaginas& progresso = {},
+               int dpi = 1200);
 
 // Where the A4 page lands on a sheet: its top-left corner (mm from the
 // sheet's corner) and the factor its size is multiplied by (1 = real size).

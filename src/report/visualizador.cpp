@@ -104,12 +104,11 @@ void TVisualizadorRelatorio::CriarBarra()
         return a;
     };
 
-    FPrimeira = acao(QStyle::SP_MediaSkipBackward, QStringLiteral("Primeira"),
-                     QStringLiteral("Primeira página (Ctrl+Home)"), {QKeySequence(Qt::CTRL | Qt::Key_Home)},
-                     [this] { PrimeiraPagina(); });
-    FAnterior = acao(QStyle::SP_MediaSeekBackward, QStringLiteral("Anterior"),
-                     QStringLiteral("Página anterior (PgUp)"), {QKeySequence(Qt::Key_PageUp)},
-                     [this] { PaginaAnterior(); });
+    FPrimeira =
+        acao(QStyle::SP_MediaSkipBackward, QStringLiteral("Primeira"), QStringLiteral("Primeira página (Ctrl+Home)"),
+             {QKeySequence(Qt::CTRL | Qt::Key_Home)}, [this] { PrimeiraPagina(); });
+    FAnterior = acao(QStyle::SP_MediaSeekBackward, QStringLiteral("Anterior"), QStringLiteral("Página anterior (PgUp)"),
+                     {QKeySequence(Qt::Key_PageUp)}, [this] { PaginaAnterior(); });
 
     FPagina = new QSpinBox(FBarra);
     FPagina->setRange(1, FRelatorio.TotalPaginas());
@@ -124,16 +123,14 @@ void TVisualizadorRelatorio::CriarBarra()
             FArea->IrParaPagina(pagina - 1);
     });
 
-    FProxima = acao(QStyle::SP_MediaSeekForward, QStringLiteral("Próxima"),
-                    QStringLiteral("Próxima página (PgDn)"), {QKeySequence(Qt::Key_PageDown)},
-                    [this] { ProximaPagina(); });
-    FUltima = acao(QStyle::SP_MediaSkipForward, QStringLiteral("Última"),
-                   QStringLiteral("Última página (Ctrl+End)"), {QKeySequence(Qt::CTRL | Qt::Key_End)},
-                   [this] { UltimaPagina(); });
+    FProxima = acao(QStyle::SP_MediaSeekForward, QStringLiteral("Próxima"), QStringLiteral("Próxima página (PgDn)"),
+                    {QKeySequence(Qt::Key_PageDown)}, [this] { ProximaPagina(); });
+    FUltima = acao(QStyle::SP_MediaSkipForward, QStringLiteral("Última"), QStringLiteral("Última página (Ctrl+End)"),
+                   {QKeySequence(Qt::CTRL | Qt::Key_End)}, [this] { UltimaPagina(); });
     FBarra->addSeparator();
 
-    acao(u"zoom-out"_qs, QStringLiteral("−"), QStringLiteral("Diminuir zoom (Ctrl+-)"),
-         {QKeySequence::ZoomOut}, [this] { DiminuirZoom(); });
+    acao(u"zoom-out"_qs, QStringLiteral("−"), QStringLiteral("Diminuir zoom (Ctrl+-)"), {QKeySequence::ZoomOut},
+         [this] { DiminuirZoom(); });
     FZoom = new QComboBox(FBarra);
     for (int z : ZoomsLista)
         FZoom->addItem(QStringLiteral("%1%").arg(z), z / 100.0);
@@ -151,17 +148,14 @@ void TVisualizadorRelatorio::CriarBarra()
             FArea->DefinirZoom(FZoom->itemData(item).toDouble());
         FArea->setFocus();
     });
-    acao(u"zoom-in"_qs, QStringLiteral("+"), QStringLiteral("Aumentar zoom (Ctrl++)"),
-         {QKeySequence::ZoomIn}, [this] { AumentarZoom(); });
-    acao(u"zoom-fit-width"_qs, QStringLiteral("Largura da página"),
-         QStringLiteral("Ajustar à largura da página"), {},
+    acao(u"zoom-in"_qs, QStringLiteral("+"), QStringLiteral("Aumentar zoom (Ctrl++)"), {QKeySequence::ZoomIn},
+         [this] { AumentarZoom(); });
+    acao(u"zoom-fit-width"_qs, QStringLiteral("Largura da página"), QStringLiteral("Ajustar à largura da página"), {},
          [this] { FArea->DefinirModoZoom(TAreaPaginas::TModoZoom::LarguraPagina); });
-    acao(u"zoom-fit-best"_qs, QStringLiteral("Página inteira"),
-         QStringLiteral("Mostrar a página inteira"), {},
+    acao(u"zoom-fit-best"_qs, QStringLiteral("Página inteira"), QStringLiteral("Mostrar a página inteira"), {},
          [this] { FArea->DefinirModoZoom(TAreaPaginas::TModoZoom::PaginaInteira); });
-    FTelaCheia = acao(u"view-fullscreen"_qs, QStringLiteral("Tela cheia"),
-                      QStringLiteral("Tela cheia (F11)"), {QKeySequence(Qt::Key_F11)},
-                      [this] { AlternarTelaCheia(); });
+    FTelaCheia = acao(u"view-fullscreen"_qs, QStringLiteral("Tela cheia"), QStringLiteral("Tela cheia (F11)"),
+                      {QKeySequence(Qt::Key_F11)}, [this] { AlternarTelaCheia(); });
     FTelaCheia->setCheckable(true);
     FBarra->addSeparator();
 
@@ -181,26 +175,22 @@ void TVisualizadorRelatorio::CriarBarra()
         FTextoBusca->selectAll();
     });
     addAction(focoBusca);
-    acao(u"edit-find"_qs, QStringLiteral("Localizar"),
-         QStringLiteral("Localizar o próximo produto com o texto (F3)"), {QKeySequence::FindNext},
-         [this] { Localizar(FTextoBusca->text()); });
+    acao(u"edit-find"_qs, QStringLiteral("Localizar"), QStringLiteral("Localizar o próximo produto com o texto (F3)"),
+         {QKeySequence::FindNext}, [this] { Localizar(FTextoBusca->text()); });
     FBarra->addSeparator();
 
     acao(u"document-page-setup"_qs, QStringLiteral("Configurar página"),
          QStringLiteral("Configurar a página e a impressora"), {}, [this] { ConfigurarPagina(); });
-    acao(u"document-print"_qs, QStringLiteral("Imprimir"), QStringLiteral("Imprimir (Ctrl+P)"),
-         {QKeySequence::Print}, [this] { Imprimir(); });
+    acao(u"document-print"_qs, QStringLiteral("Imprimir"), QStringLiteral("Imprimir (Ctrl+P)"), {QKeySequence::Print},
+         [this] { Imprimir(); });
     acao(u"document-save-as"_qs, QStringLiteral("Salvar como PDF"),
          QStringLiteral("Salvar o relatório como PDF (Ctrl+S)"), {QKeySequence::Save}, [this] { SalvarPdf(); });
     FBarra->addSeparator();
-    acao(u"window-close"_qs, QStringLiteral("Fechar"), QStringLiteral("Fechar a visualização (Esc)"),
-         {}, [this] { reject(); });
+    acao(u"window-close"_qs, QStringLiteral("Fechar"), QStringLiteral("Fechar a visualização (Esc)"), {},
+         [this] { reject(); });
 }
 
-int TVisualizadorRelatorio::PaginaAtual() const
-{
-    return FArea->PaginaAtual();
-}
+int TVisualizadorRelatorio::PaginaAtual() const { return FArea->PaginaAtual(); }
 
 void TVisualizadorRelatorio::AtualizarNavegacao(int pagina)
 {
@@ -234,25 +224,13 @@ void TVisualizadorRelatorio::AtualizarZoomLista(double zoom)
     FZoom->setPlaceholderText(QStringLiteral("%1%").arg(qRound(zoom * 100)));
 }
 
-void TVisualizadorRelatorio::PrimeiraPagina()
-{
-    FArea->IrParaPagina(0);
-}
+void TVisualizadorRelatorio::PrimeiraPagina() { FArea->IrParaPagina(0); }
 
-void TVisualizadorRelatorio::PaginaAnterior()
-{
-    FArea->IrParaPagina(FArea->PaginaAtual() - 1);
-}
+void TVisualizadorRelatorio::PaginaAnterior() { FArea->IrParaPagina(FArea->PaginaAtual() - 1); }
 
-void TVisualizadorRelatorio::ProximaPagina()
-{
-    FArea->IrParaPagina(FArea->PaginaAtual() + 1);
-}
+void TVisualizadorRelatorio::ProximaPagina() { FArea->IrParaPagina(FArea->PaginaAtual() + 1); }
 
-void TVisualizadorRelatorio::UltimaPagina()
-{
-    FArea->IrParaPagina(FRelatorio.TotalPaginas() - 1);
-}
+void TVisualizadorRelatorio::UltimaPagina() { FArea->IrParaPagina(FRelatorio.TotalPaginas() - 1); }
 
 void TVisualizadorRelatorio::AumentarZoom()
 {
@@ -313,8 +291,8 @@ QPrinter& TVisualizadorRelatorio::Impressora()
     if (!FImpressora) {
         // The system's default printer, on the report's own A4 sheet.
         FImpressora = std::make_unique<QPrinter>(QPrinter::HighResolution);
-        FImpressora->setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait,
-                                               QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter));
+        FImpressora->setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(0, 0, 0, 0),
+                                               QPageLayout::Millimeter));
         FImpressora->setFullPage(true);
         FImpressora->setDocName(QStringLiteral("Lista de produtos a serem atualizados"));
     }

@@ -26,7 +26,7 @@ public:
     ~TVisualizadorRelatorio() override;
 
     TAreaPaginas& Area() const { return *FArea; }
-    int PaginaAtual() const;  // 0-based
+    int PaginaAtual() const; // 0-based
 
     // The printer used by page setup and printing (created on first use;
     // it queries the system's default printer).

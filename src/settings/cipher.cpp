@@ -57,13 +57,15 @@ const Algoritmos& Openssl()
 {
     static const Algoritmos algoritmos;
     if (!algoritmos.Falha.isEmpty())
-        throw Erro(QStringLiteral("A cifra dos arquivos de configuração não está disponível: %1.").arg(algoritmos.Falha));
+        throw Erro(
+            QStringLiteral("A cifra dos arquivos de configuração não está disponível: %1.").arg(algoritmos.Falha));
     return algoritmos;
 }
 
 [[noreturn]] void FalhaOpenssl(const char* onde)
 {
-    throw Erro(QStringLiteral("A cifra dos arquivos de configuração falhou em %1: %2.").arg(QLatin1String(onde), ErroOpenssl()));
+    throw Erro(QStringLiteral("A cifra dos arquivos de configuração falhou em %1: %2.")
+                   .arg(QLatin1String(onde), ErroOpenssl()));
 }
 
 // Overwrites key material so that it does not outlive its use.
@@ -106,7 +108,8 @@ public:
             ~ApagarAoSair() { Apagar(Buffer.data(), Buffer.size()); }
         } apagar{digesto};
         const QByteArray bytes = quorvat::ParaAnsi(frase);
-        if (!EVP_Digest(bytes.constData(), std::size_t(bytes.size()), digesto.data(), &tamanho, Openssl().Sha1, nullptr))
+        if (!EVP_Digest(bytes.constData(), std::size_t(bytes.size()), digesto.data(), &tamanho, Openssl().Sha1,
+                        nullptr))
             FalhaOpenssl("SHA-1");
         Chavear(digesto.data(), std::min(int(tamanho), TamanhoMaximoChave));
     }
@@ -172,19 +175,13 @@ QString Decifrar(const QString& linha, const QString& frase)
     return DecifrarBytes(estado, linha);
 }
 
-QString FraseCifra()
-{
-    return quorvat::ValorConfig(QStringLiteral("QUORVAT_CIPHER_PHRASE"));
-}
+QString FraseCifra() { return quorvat::ValorConfig(QStringLiteral("QUORVAT_CIPHER_PHRASE")); }
 
 struct TCifraLinhas::Estado {
     EstadoRc4 Chaveado;
 };
 
-TCifraLinhas::TCifraLinhas(const QString& frase) : d(std::make_unique<Estado>())
-{
-    d->Chaveado.ChavearComFrase(frase);
-}
+TCifraLinhas::TCifraLinhas(const QString& frase) : d(std::make_unique<Estado>()) { d->Chaveado.ChavearComFrase(frase); }
 
 TCifraLinhas::~TCifraLinhas() = default;
 

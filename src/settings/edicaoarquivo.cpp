@@ -26,10 +26,8 @@ char16_t TArquivoIniBruto::Unidade(qsizetype posicao) const
 {
     const auto byte = [&](qsizetype i) { return static_cast<unsigned char>(FBytes.at(i)); };
     switch (FCod) {
-    case Codificacao::Utf16LEBom:
-        return static_cast<char16_t>(byte(posicao) | (byte(posicao + 1) << 8));
-    case Codificacao::Utf16BEBom:
-        return static_cast<char16_t>((byte(posicao) << 8) | byte(posicao + 1));
+    case Codificacao::Utf16LEBom: return static_cast<char16_t>(byte(posicao) | (byte(posicao + 1) << 8));
+    case Codificacao::Utf16BEBom: return static_cast<char16_t>((byte(posicao) << 8) | byte(posicao + 1));
     default:
         // In UTF-8 the bytes of CR, LF and NUL never occur inside another
         // character, so bytes serve as well as characters.

@@ -45,9 +45,9 @@ public:
 
 private:
     struct Linha {
-        qsizetype Inicio;    // first byte of the text
-        qsizetype FimTexto;  // first byte of the break (or of what follows)
-        qsizetype Fim;       // first byte after the break
+        qsizetype Inicio;   // first byte of the text
+        qsizetype FimTexto; // first byte of the break (or of what follows)
+        qsizetype Fim;      // first byte after the break
     };
     void Dividir();
     int Largura() const;
@@ -58,8 +58,8 @@ private:
     QByteArray FBytes;
     quorvat::Codificacao FCod = quorvat::Codificacao::Ansi;
     bool FExistia = false;
-    qsizetype FInicio = 0;     // after the byte-order mark
-    qsizetype FFimTexto = 0;   // where the readers stop (U+0000 or the end)
+    qsizetype FInicio = 0;   // after the byte-order mark
+    qsizetype FFimTexto = 0; // where the readers stop (U+0000 or the end)
     std::vector<Linha> FLinhas;
 };
 

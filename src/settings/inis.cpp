@@ -7,10 +7,7 @@
 
 namespace kor::inis {
 
-TIni::TIni(const QString& IniFile, bool Crypto)
-    : FSource(new TFileIniSource(IniFile, Crypto)), FSourceOwner(true)
-{
-}
+TIni::TIni(const QString& IniFile, bool Crypto) : FSource(new TFileIniSource(IniFile, Crypto)), FSourceOwner(true) { }
 
 TIni::TIni(TCustomIniSource* Source, bool SourceOwner) : FSource(Source), FSourceOwner(SourceOwner)
 {
@@ -78,25 +75,16 @@ QDateTime TIni::ReadDateTime(const QString& Ident, const QDateTime& Default) con
     return conversao::LerDataHora(it.value()).value_or(Default);
 }
 
-void TIni::WriteString(const QString& Ident, const QString& Value)
-{
-    FSource->Data().insert(Ident, Value);
-}
+void TIni::WriteString(const QString& Ident, const QString& Value) { FSource->Data().insert(Ident, Value); }
 
-void TIni::WriteInteger(const QString& Ident, std::int32_t Value)
-{
-    WriteString(Ident, QString::number(Value));
-}
+void TIni::WriteInteger(const QString& Ident, std::int32_t Value) { WriteString(Ident, QString::number(Value)); }
 
 void TIni::WriteBool(const QString& Ident, bool Value)
 {
     WriteString(Ident, Value ? QStringLiteral("1") : QStringLiteral("0"));
 }
 
-void TIni::WriteFloat(const QString& Ident, long double Value)
-{
-    WriteString(Ident, conversao::TextoReal(Value));
-}
+void TIni::WriteFloat(const QString& Ident, long double Value) { WriteString(Ident, conversao::TextoReal(Value)); }
 
 void TIni::WriteDate(const QString& Ident, const QDate& Value)
 {
@@ -113,30 +101,15 @@ void TIni::WriteDateTime(const QString& Ident, const QDateTime& Value)
     WriteString(Ident, quorvat::DataHoraTexto(Value));
 }
 
-void TIni::RemoveAll(const QString& Ident)
-{
-    FSource->RemoveAll(Ident);
-}
+void TIni::RemoveAll(const QString& Ident) { FSource->RemoveAll(Ident); }
 
-void TIni::Merge(const TCustomIniSource& Source)
-{
-    FSource->Merge(Source);
-}
+void TIni::Merge(const TCustomIniSource& Source) { FSource->Merge(Source); }
 
-void TIni::Merge(const TIni& Ini)
-{
-    FSource->Merge(*Ini.FSource);
-}
+void TIni::Merge(const TIni& Ini) { FSource->Merge(*Ini.FSource); }
 
-void TIni::Refresh()
-{
-    FSource->Refresh();
-}
+void TIni::Refresh() { FSource->Refresh(); }
 
-void TIni::Save()
-{
-    FSource->Save();
-}
+void TIni::Save() { FSource->Save(); }
 
 QString TIni::ReadString(const QString& IniFile, const QString& Ident, const QString& Default, bool Crypto)
 {

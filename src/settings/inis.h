@@ -157,8 +157,7 @@ public:
     static bool ReadBool(const QString& IniFile, const QString& Ident, bool Default, bool Crypto);
     static QDate ReadDate(const QString& IniFile, const QString& Ident, const QDate& Default, bool Crypto);
     static QTime ReadTime(const QString& IniFile, const QString& Ident, const QTime& Default, bool Crypto);
-    static QDateTime ReadDateTime(const QString& IniFile, const QString& Ident, const QDateTime& Default,
-                                  bool Crypto);
+    static QDateTime ReadDateTime(const QString& IniFile, const QString& Ident, const QDateTime& Default, bool Crypto);
 
 private:
     TCustomIniSource* FSource;

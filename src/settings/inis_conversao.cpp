@@ -17,10 +17,7 @@ namespace kor::inis {
 namespace conversao {
 namespace {
 
-bool Digito(QChar c)
-{
-    return c >= u'0' && c <= u'9';
-}
+bool Digito(QChar c) { return c >= u'0' && c <= u'9'; }
 
 int ValorHex(QChar c)
 {
@@ -161,7 +158,8 @@ std::optional<std::int32_t> LerInteiro(const QString& texto)
     constexpr std::int64_t Limite = std::int64_t(std::numeric_limits<std::int32_t>::max()) + 1;
     std::int64_t valor = 0;
     for (; i < n; ++i) {
-        const int digito = base == 16 ? ValorHex(texto.at(i)) : (Digito(texto.at(i)) ? texto.at(i).unicode() - u'0' : -1);
+        const int digito =
+            base == 16 ? ValorHex(texto.at(i)) : (Digito(texto.at(i)) ? texto.at(i).unicode() - u'0' : -1);
         if (digito < 0)
             return std::nullopt;
         valor = valor * base + digito;

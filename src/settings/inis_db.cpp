@@ -42,10 +42,10 @@ void DesconectarAposFalha(TConexao& conexao) noexcept
 
 TDBIniSource::TDBIniSource(const TConexao& AConnection, const QString& TableName, const QString& KeyName,
                            const QString& ValueName)
-    : FConnection(std::make_unique<TConexao>(AConnection.Parametros())),
-      FTableName(Identificador(TableName, QStringLiteral("PREFERENCIAS"), "tabela")),
-      FKeyName(Identificador(KeyName, QStringLiteral("NOME"), "coluna de chave")),
-      FValueName(Identificador(ValueName, QStringLiteral("VALOR"), "coluna de valor"))
+    : FConnection(std::make_unique<TConexao>(AConnection.Parametros()))
+    , FTableName(Identificador(TableName, QStringLiteral("PREFERENCIAS"), "tabela"))
+    , FKeyName(Identificador(KeyName, QStringLiteral("NOME"), "coluna de chave"))
+    , FValueName(Identificador(ValueName, QStringLiteral("VALOR"), "coluna de valor"))
 {
     Refresh();
 }
@@ -83,8 +83,8 @@ void TDBIniSource::SaveData()
         try {
             consulta.DefinirSQL(QStringLiteral("delete from %1").arg(FTableName));
             consulta.Executar();
-            consulta.DefinirSQL(QStringLiteral("insert into %1(%2, %3) values (:KEY, :VALUE)")
-                                    .arg(FTableName, FKeyName, FValueName));
+            consulta.DefinirSQL(
+                QStringLiteral("insert into %1(%2, %3) values (:KEY, :VALUE)").arg(FTableName, FKeyName, FValueName));
             for (auto it = FData.cbegin(); it != FData.cend(); ++it) {
                 consulta.ParamTexto(QStringLiteral("KEY"), it.key());
                 consulta.ParamTexto(QStringLiteral("VALUE"), it.value());
@@ -107,6 +107,6 @@ void TDBIniSource::SaveData()
     FConnection->Desconectar();
 }
 
-TIni::TIni(const TConexao& Connection) : FSource(new TDBIniSource(Connection)), FSourceOwner(true) {}
+TIni::TIni(const TConexao& Connection) : FSource(new TDBIniSource(Connection)), FSourceOwner(true) { }
 
 } // namespace kor::inis

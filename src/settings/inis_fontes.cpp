@@ -40,10 +40,7 @@ void TCustomIniSource::Merge(const TCustomIniSource& Source)
         FData.insert(it.key(), it.value());
 }
 
-void TCustomIniSource::Save()
-{
-    SaveData();
-}
+void TCustomIniSource::Save() { SaveData(); }
 
 bool SepararEntrada(const QString& linha, QString& chave, QString& valor)
 {
@@ -55,10 +52,7 @@ bool SepararEntrada(const QString& linha, QString& chave, QString& valor)
     return true;
 }
 
-TFileIniSource::TFileIniSource(const QString& IniFile, bool Crypto) : FIniFile(IniFile), FCrypto(Crypto)
-{
-    Refresh();
-}
+TFileIniSource::TFileIniSource(const QString& IniFile, bool Crypto) : FIniFile(IniFile), FCrypto(Crypto) { Refresh(); }
 
 void TFileIniSource::LoadData()
 {

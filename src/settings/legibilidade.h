@@ -15,8 +15,8 @@ namespace kor::inis {
 class TCifraLinhas;
 
 struct TLegibilidade {
-    int Legiveis = 0;   // lines that give key=value text
-    int Ilegiveis = 0;  // lines that do not
+    int Legiveis = 0;  // lines that give key=value text
+    int Ilegiveis = 0; // lines that do not
 
     // Most of the lines read: at least half of them (a file without any
     // line that counts reads).

@@ -11,10 +11,7 @@ using quorvat::teste::TPastaTemp;
 
 namespace {
 
-QString U(const char16_t* texto)
-{
-    return QString::fromUtf16(texto);
-}
+QString U(const char16_t* texto) { return QString::fromUtf16(texto); }
 
 } // namespace
 
@@ -35,8 +32,18 @@ TEST(LimparTexto, TodosOsModos)
     };
     const Caso casos[] = {
         // Empty text: "" in modes 2, 4 and 5, "0" in every other mode.
-        {u"", 0, u"0"}, {u"", 1, u"0"}, {u"", 2, u""}, {u"", 3, u"0"}, {u"", 4, u""}, {u"", 5, u""},
-        {u"", 6, u"0"}, {u"", 7, u"0"}, {u"", 8, u"0"}, {u"", 9, u"0"}, {u"", 10, u"0"}, {u"", 65535, u"0"},
+        {u"", 0, u"0"},
+        {u"", 1, u"0"},
+        {u"", 2, u""},
+        {u"", 3, u"0"},
+        {u"", 4, u""},
+        {u"", 5, u""},
+        {u"", 6, u"0"},
+        {u"", 7, u"0"},
+        {u"", 8, u"0"},
+        {u"", 9, u"0"},
+        {u"", 10, u"0"},
+        {u"", 65535, u"0"},
         // Mode 0: amounts; "(" becomes the minus sign.
         {u"R$ (1.234,56)", 0, u"-1234,56"},
         {u"r$ 5%", 0, u"r5"},
@@ -124,13 +131,13 @@ TEST(FormatarCpfCnpj, MascarasPorComprimento)
         {u"12.345.678/0001-95", u"12.345.678/0001-95"},
         {u"1234567890", u"012.345.678-90"},
         {u"1", u"000.000.000-01"},
-        {u"123456789012", u"00.123.456/7890-12"},      // 12 digits: a CNPJ
-        {u"123456789012345", u"12.345.678/9012-34"},   // 15 digits: the last is lost
+        {u"123456789012", u"00.123.456/7890-12"},    // 12 digits: a CNPJ
+        {u"123456789012345", u"12.345.678/9012-34"}, // 15 digits: the last is lost
         {u"", u""},
         {u".-/", u""},
         {u"  ", u""},
         {u"( ) % _ , ", u""},
-        {u"ABCDEFGHIJK", u"ABC.DEF.GHI-JK"},           // length decides, not the digits
+        {u"ABCDEFGHIJK", u"ABC.DEF.GHI-JK"}, // length decides, not the digits
         {u" 123.456.789-09 ", u"123.456.789-09"},
         {u"12 345 678 0001 95", u"12.345.678/0001-95"},
     };
@@ -156,16 +163,16 @@ TEST_F(CarregarLinhas_, ArquivoAusenteOuPastaDaListaVazia)
 
 TEST_F(CarregarLinhas_, PlanoComMaiusculasSoAscii)
 {
-    const QString arq = Pasta.Gravar(QStringLiteral("x.txt"), "abc\r\n\r\nd\xE9" "f\r\n");
-    EXPECT_EQ(CarregarLinhas(arq, false, false),
-              (QStringList{QStringLiteral("ABC"), QString(), U(u"D\u00E9F")}));
-    EXPECT_EQ(CarregarLinhas(arq, true, false),
-              (QStringList{QStringLiteral("abc"), QString(), U(u"d\u00E9f")}));
+    const QString arq = Pasta.Gravar(QStringLiteral("x.txt"), "abc\r\n\r\nd\xE9"
+                                                              "f\r\n");
+    EXPECT_EQ(CarregarLinhas(arq, false, false), (QStringList{QStringLiteral("ABC"), QString(), U(u"D\u00E9F")}));
+    EXPECT_EQ(CarregarLinhas(arq, true, false), (QStringList{QStringLiteral("abc"), QString(), U(u"d\u00E9f")}));
 }
 
 TEST_F(CarregarLinhas_, MarcaUtf8NaoEntraNaPrimeiraLinha)
 {
-    const QString arq = Pasta.Gravar(QStringLiteral("x.txt"), "\xEF\xBB\xBF" "abc\n\xC3\xA9");
+    const QString arq = Pasta.Gravar(QStringLiteral("x.txt"), "\xEF\xBB\xBF"
+                                                              "abc\n\xC3\xA9");
     EXPECT_EQ(CarregarLinhas(arq, true, false), (QStringList{QStringLiteral("abc"), U(u"\u00E9")}));
 }
 
@@ -187,8 +194,9 @@ TEST_F(CarregarLinhas_, DecifraEPassaParaMaiusculas)
         QStringLiteral("PATHDSX1=\\\\CAIXA09\\SISTEMASKOR\\TEV\\"),
     };
     for (const char* nome : {"kor.ini", "kor-utf8bom.ini", "kor-utf16le.ini", "kor-utf16be.ini"})
-        EXPECT_EQ(CarregarLinhas(QStringLiteral(QUORVAT_TEST_DATA "/settings/") + QString::fromLatin1(nome), false, true),
-                  esperado)
+        EXPECT_EQ(
+            CarregarLinhas(QStringLiteral(QUORVAT_TEST_DATA "/settings/") + QString::fromLatin1(nome), false, true),
+            esperado)
             << nome;
     const QStringList mantidas = CarregarLinhas(QStringLiteral(QUORVAT_TEST_DATA "/settings/kor.ini"), true, true);
     EXPECT_EQ(mantidas.at(11), U(u"bancotormela=min\u00FAsculas n\u00E3o s\u00E3o a mesma chave"));

@@ -24,9 +24,8 @@ void CriarArvore(const QString& raiz, const QStringList& entradas)
         if (seta >= 0) {
             const QString link = raiz + entrada.left(seta);
             QDir().mkpath(QFileInfo(link).absolutePath());
-            ASSERT_EQ(::symlink(QFile::encodeName(entrada.mid(seta + 4)).constData(),
-                                QFile::encodeName(link).constData()),
-                      0)
+            ASSERT_EQ(
+                ::symlink(QFile::encodeName(entrada.mid(seta + 4)).constData(), QFile::encodeName(link).constData()), 0)
                 << entrada.toStdString();
         } else if (entrada.endsWith(QLatin1Char('/'))) {
             ASSERT_TRUE(QDir().mkpath(raiz + entrada));
@@ -68,7 +67,7 @@ QStringList Lista(const std::vector<const char*>& textos)
     return lista;
 }
 
-class BuscarArquivoTeste : public ::testing::TestWithParam<CasoBusca> {};
+class BuscarArquivoTeste : public ::testing::TestWithParam<CasoBusca> { };
 
 TEST_P(BuscarArquivoTeste, AchaAsPastasQueContemOArquivo)
 {
@@ -132,11 +131,11 @@ class SysfsFalso {
 public:
     SysfsFalso() { QDir().mkpath(Dispositivos()); }
     QString Dispositivos() const { return temp.path() + QStringLiteral("/dev/block"); }
-    void Disco(const QString& numero, const QString& nome, const char* removivel,
-               const QString& disco = QString())
+    void Disco(const QString& numero, const QString& nome, const char* removivel, const QString& disco = QString())
     {
-        const QString pasta = disco.isEmpty() ? temp.path() + QStringLiteral("/devices/") + nome
-                                              : temp.path() + QStringLiteral("/devices/") + disco + QLatin1Char('/') + nome;
+        const QString pasta = disco.isEmpty()
+                                  ? temp.path() + QStringLiteral("/devices/") + nome
+                                  : temp.path() + QStringLiteral("/devices/") + disco + QLatin1Char('/') + nome;
         QDir().mkpath(pasta);
         Gravar(pasta + QStringLiteral("/uevent"), "MAJOR=8\nDEVNAME=" + nome.toUtf8() + "\nDEVTYPE=disk\n");
         if (removivel)
@@ -169,32 +168,29 @@ TEST(ListarDiscos, SoDiscosLocaisFixosEmOrdemAlfabetica)
     sys.Disco(QStringLiteral("11:0"), QStringLiteral("sr0"), "1");
     sys.Disco(QStringLiteral("43:0"), QStringLiteral("nbd0"), "0");
 
-    const QString tabela = QStringLiteral(
-        "22 1 8:1 / / rw,relatime shared:1 - ext4 /dev/sda1 rw\n"
-        "30 22 253:0 / /home rw,relatime shared:2 - xfs /dev/mapper/vg-home rw\n"
-        "31 22 8:17 / /media/pendrive rw,nosuid - vfat /dev/sdb1 rw\n"
-        "32 22 7:0 / /snap/core/1 ro - squashfs /dev/loop0 ro\n"
-        "33 22 11:0 / /media/cdrom ro - iso9660 /dev/sr0 ro\n"
-        "34 22 43:0 / /mnt/nbd rw - ext4 /dev/nbd0 rw\n"
-        "35 22 0:5 / /proc rw - proc proc rw\n"
-        "36 22 0:30 / /tmp rw - tmpfs tmpfs rw\n"
-        "37 22 0:40 / /mnt/rede rw - nfs4 servidor:/export rw\n"
-        "38 22 8:2 /sub /srv/ligada rw - ext4 /dev/sda2 rw\n"
-        "39 22 8:2 / /mnt/com\\040espa\\303\\247o rw - ext4 /dev/sda2 rw\n"
-        "40 22 8:1 / / rw,relatime shared:1 - ext4 /dev/sda1 rw\n"
-        "linha estragada\n");
+    const QString tabela = QStringLiteral("22 1 8:1 / / rw,relatime shared:1 - ext4 /dev/sda1 rw\n"
+                                          "30 22 253:0 / /home rw,relatime shared:2 - xfs /dev/mapper/vg-home rw\n"
+                                          "31 22 8:17 / /media/pendrive rw,nosuid - vfat /dev/sdb1 rw\n"
+                                          "32 22 7:0 / /snap/core/1 ro - squashfs /dev/loop0 ro\n"
+                                          "33 22 11:0 / /media/cdrom ro - iso9660 /dev/sr0 ro\n"
+                                          "34 22 43:0 / /mnt/nbd rw - ext4 /dev/nbd0 rw\n"
+                                          "35 22 0:5 / /proc rw - proc proc rw\n"
+                                          "36 22 0:30 / /tmp rw - tmpfs tmpfs rw\n"
+                                          "37 22 0:40 / /mnt/rede rw - nfs4 servidor:/export rw\n"
+                                          "38 22 8:2 /sub /srv/ligada rw - ext4 /dev/sda2 rw\n"
+                                          "39 22 8:2 / /mnt/com\\040espa\\303\\247o rw - ext4 /dev/sda2 rw\n"
+                                          "40 22 8:1 / / rw,relatime shared:1 - ext4 /dev/sda1 rw\n"
+                                          "linha estragada\n");
 
     EXPECT_EQ(DiscosDaTabelaMontagem(tabela, sys.Dispositivos()),
-              (QStringList{QStringLiteral("/"), QStringLiteral("/home/"),
-                           QStringLiteral("/mnt/com espaço/")}));
+              (QStringList{QStringLiteral("/"), QStringLiteral("/home/"), QStringLiteral("/mnt/com espaço/")}));
 }
 
 TEST(ListarDiscos, DispositivoSemEntradaNoSysfsNaoConta)
 {
     SysfsFalso sys;
-    EXPECT_TRUE(DiscosDaTabelaMontagem(
-                    QStringLiteral("22 1 8:1 / / rw - ext4 /dev/sda1 rw\n"), sys.Dispositivos())
-                    .isEmpty());
+    EXPECT_TRUE(
+        DiscosDaTabelaMontagem(QStringLiteral("22 1 8:1 / / rw - ext4 /dev/sda1 rw\n"), sys.Dispositivos()).isEmpty());
 }
 
 class AmbienteDrives {
@@ -206,8 +202,8 @@ public:
 TEST(ListarDiscos, ConfiguracaoSubstituiOsDiscosNaOrdemDada)
 {
     AmbienteDrives drives("/b/dois:/a/um/::/c");
-    EXPECT_EQ(ListarDiscosLocais(), (QStringList{QStringLiteral("/b/dois/"), QStringLiteral("/a/um/"),
-                                                 QStringLiteral("/c/")}));
+    EXPECT_EQ(ListarDiscosLocais(),
+              (QStringList{QStringLiteral("/b/dois/"), QStringLiteral("/a/um/"), QStringLiteral("/c/")}));
 }
 
 TEST(BuscarInstalacoes, DiscoPorDiscoNaOrdemDosDiscos)
@@ -222,8 +218,8 @@ TEST(BuscarInstalacoes, DiscoPorDiscoNaOrdemDosDiscos)
     CriarArvore(e, {QStringLiteral("nada/")});
     AmbienteDrives drives((d + QLatin1Char(':') + e + QLatin1Char(':') + c).toUtf8());
 
-    EXPECT_EQ(BuscarInstalacoes(), (QStringList{d + QStringLiteral("SistemasKor/loja/"),
-                                                c + QStringLiteral("sistemaskor/")}));
+    EXPECT_EQ(BuscarInstalacoes(),
+              (QStringList{d + QStringLiteral("SistemasKor/loja/"), c + QStringLiteral("sistemaskor/")}));
 }
 
 TEST(BuscarInstalacoes, SemSistemaskorNenhumaPasta)

@@ -34,7 +34,7 @@ QString Sql(const char* valor)
     return v == QLatin1String("<null>") ? QStringLiteral("NULL") : QLatin1Char('\'') + v + QLatin1Char('\'');
 }
 
-class LerEmpresaTeste : public ::testing::TestWithParam<CasoEmpresa> {};
+class LerEmpresaTeste : public ::testing::TestWithParam<CasoEmpresa> { };
 
 TEST_P(LerEmpresaTeste, PrimeiraLinhaDeUsuarios)
 {
@@ -61,11 +61,10 @@ INSTANTIATE_TEST_SUITE_P(
     Usuarios, LerEmpresaTeste,
     ::testing::Values(
         CasoEmpresa{"cnpj_simples", {"12345678000195|Empresa Um Ltda"}, "12345678000195", "Empresa Um Ltda"},
-        CasoEmpresa{"cnpj_mascarado_fica_mascarado", {"12.345.678/0001-95|Empresa Um"}, "12.345.678/0001-95",
-                    "Empresa Um"},
+        CasoEmpresa{
+            "cnpj_mascarado_fica_mascarado", {"12.345.678/0001-95|Empresa Um"}, "12.345.678/0001-95", "Empresa Um"},
         CasoEmpresa{"acentos", {"12345678909|Padaria São João"}, "12345678909", "Padaria São João"},
-        CasoEmpresa{"so_a_primeira_linha", {"11111111111|Primeira", "22222222222|Segunda"}, "11111111111",
-                    "Primeira"},
+        CasoEmpresa{"so_a_primeira_linha", {"11111111111|Primeira", "22222222222|Segunda"}, "11111111111", "Primeira"},
         CasoEmpresa{"nome_nulo", {"12345678909|<null>"}, "12345678909", ""},
         CasoEmpresa{"cnpj_nulo", {"<null>|Sem Documento"}, "", "Sem Documento"},
         CasoEmpresa{"tabela_vazia", {}, "", ""}),
@@ -74,10 +73,10 @@ INSTANTIATE_TEST_SUITE_P(
 struct CasoSemEmpresa {
     const char* Nome;
     std::vector<std::pair<const char*, const char*>> Chaves; // "<pasta>" stands for the test folder
-    std::vector<const char*> Motivo; // what the reason must say ("<pasta>" as above)
+    std::vector<const char*> Motivo;                         // what the reason must say ("<pasta>" as above)
 };
 
-class SemEmpresaTeste : public ::testing::TestWithParam<CasoSemEmpresa> {};
+class SemEmpresaTeste : public ::testing::TestWithParam<CasoSemEmpresa> { };
 
 TEST_P(SemEmpresaTeste, EmpresaVaziaSemErro)
 {
@@ -85,8 +84,8 @@ TEST_P(SemEmpresaTeste, EmpresaVaziaSemErro)
     const QString instalacao = pasta.Caminho() + QStringLiteral("sistemaskor/");
     TChaves chaves;
     for (const auto& [chave, valor] : GetParam().Chaves)
-        chaves.append({QString::fromUtf8(chave),
-                       QString::fromUtf8(valor).replace(QStringLiteral("<pasta>"), pasta.Caminho())});
+        chaves.append(
+            {QString::fromUtf8(chave), QString::fromUtf8(valor).replace(QStringLiteral("<pasta>"), pasta.Caminho())});
     CriarInstalacao(instalacao, chaves);
 
     db::TConexao conexao;
@@ -103,32 +102,38 @@ TEST_P(SemEmpresaTeste, MotivoDizPorQue)
     const QString instalacao = pasta.Caminho() + QStringLiteral("sistemaskor/");
     TChaves chaves;
     for (const auto& [chave, valor] : GetParam().Chaves)
-        chaves.append({QString::fromUtf8(chave),
-                       QString::fromUtf8(valor).replace(QStringLiteral("<pasta>"), pasta.Caminho())});
+        chaves.append(
+            {QString::fromUtf8(chave), QString::fromUtf8(valor).replace(QStringLiteral("<pasta>"), pasta.Caminho())});
     CriarInstalacao(instalacao, chaves);
 
     db::TConexao conexao;
     const TLeituraEmpresa leitura = LerEmpresaComMotivo(instalacao, conexao);
     EXPECT_TRUE(leitura.Empresa.CpfCnpj.isEmpty());
     for (const char* trecho : GetParam().Motivo)
-        EXPECT_TRUE(leitura.Motivo.contains(QString::fromUtf8(trecho).replace(QStringLiteral("<pasta>"), pasta.Caminho())))
+        EXPECT_TRUE(
+            leitura.Motivo.contains(QString::fromUtf8(trecho).replace(QStringLiteral("<pasta>"), pasta.Caminho())))
             << leitura.Motivo.toStdString() << "\n  lacks: " << trecho;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Falhas, SemEmpresaTeste,
     ::testing::Values(
-        CasoSemEmpresa{"sem_chave", {{"OUTRA", "x"}}, {"<pasta>sistemaskor/inis/kor.ini", "não tem a chave BANCOTORMELA"}},
+        CasoSemEmpresa{
+            "sem_chave", {{"OUTRA", "x"}}, {"<pasta>sistemaskor/inis/kor.ini", "não tem a chave BANCOTORMELA"}},
         CasoSemEmpresa{"chave_em_outra_caixa", {{"BancoTormela", "<pasta>x.fdb"}}, {"não tem a chave BANCOTORMELA"}},
         CasoSemEmpresa{"caminho_vazio", {{"BANCOTORMELA", ""}}, {"A chave BANCOTORMELA", "está vazia"}},
         // Blanks go to the server, whose message says what it made of them.
-        CasoSemEmpresa{"caminho_em_branco", {{"BANCOTORMELA", "   "}}, {"O banco de dados \"   \" não pôde ser lido: "}},
-        CasoSemEmpresa{"banco_inexistente", {{"BANCOTORMELA", "<pasta>nao-existe.fdb"}},
+        CasoSemEmpresa{
+            "caminho_em_branco", {{"BANCOTORMELA", "   "}}, {"O banco de dados \"   \" não pôde ser lido: "}},
+        CasoSemEmpresa{"banco_inexistente",
+                       {{"BANCOTORMELA", "<pasta>nao-existe.fdb"}},
                        {"O banco de dados \"<pasta>nao-existe.fdb\" não pôde ser lido: ", "<pasta>nao-existe.fdb\""}},
-        CasoSemEmpresa{"arquivo_que_nao_e_banco", {{"BANCOTORMELA", "<pasta>sistemaskor/TEV.exe"}},
+        CasoSemEmpresa{"arquivo_que_nao_e_banco",
+                       {{"BANCOTORMELA", "<pasta>sistemaskor/TEV.exe"}},
                        {"sistemaskor/TEV.exe\" não pôde ser lido: ", "I/O error"}},
         // Nothing listens on port 1: the client's own message about the host.
-        CasoSemEmpresa{"servidor_fora_do_ar", {{"BANCOTORMELA", "127.0.0.1/1:/srv/dados/loja.fdb"}},
+        CasoSemEmpresa{"servidor_fora_do_ar",
+                       {{"BANCOTORMELA", "127.0.0.1/1:/srv/dados/loja.fdb"}},
                        {"\"127.0.0.1/1:/srv/dados/loja.fdb\" não pôde ser lido: ", "127.0.0.1"}}),
     [](const auto& info) { return std::string(info.param.Nome); });
 
@@ -155,7 +160,8 @@ TEST(LerEmpresa, MotivoDeUmArquivoCifradoComOutraFrase)
     TPastaTemp pasta;
     QByteArray linhas;
     for (const char* linha : {"BANCOTORMELA=C:\\SISTEMASKOR\\DADOS.FDB", "PATHDSX1=\\\\CAIXA01\\TEV\\"})
-        linhas += kor::inis::Cifrar(QString::fromUtf8(linha), QStringLiteral("outra frase qualquer")).toLatin1() + "\r\n";
+        linhas +=
+            kor::inis::Cifrar(QString::fromUtf8(linha), QStringLiteral("outra frase qualquer")).toLatin1() + "\r\n";
     pasta.Gravar(QStringLiteral("inis/kor.ini"), linhas);
     db::TConexao conexao;
     const QString motivo = LerEmpresaComMotivo(pasta.Caminho(), conexao).Motivo;
@@ -188,9 +194,10 @@ TEST(LerEmpresa, ChaveAusenteDoQuorvatConfEhNomeada)
     CriarInstalacao(pasta.Caminho(), {{QStringLiteral("BANCOTORMELA"), banco.Banco()}});
     // The program's settings without the database password.
     const QString frase = kor::inis::FraseCifra();
-    const QString conf = pasta.Gravar(QStringLiteral("quorvat.conf"),
-                                      "\xEF\xBB\xBFQUORVAT_FB_CLIENT=" + ValorConfig(QStringLiteral("QUORVAT_FB_CLIENT")).toUtf8()
-                                          + "\nQUORVAT_FB_USER=sysdba\nQUORVAT_CIPHER_PHRASE=" + frase.toUtf8() + "\n");
+    const QString conf =
+        pasta.Gravar(QStringLiteral("quorvat.conf"),
+                     "\xEF\xBB\xBFQUORVAT_FB_CLIENT=" + ValorConfig(QStringLiteral("QUORVAT_FB_CLIENT")).toUtf8() +
+                         "\nQUORVAT_FB_USER=sysdba\nQUORVAT_CIPHER_PHRASE=" + frase.toUtf8() + "\n");
     const QByteArray senhaAmbiente = qgetenv("QUORVAT_FB_PASSWORD");
     qunsetenv("QUORVAT_FB_PASSWORD");
     DefinirArquivoConfig(conf);
@@ -278,7 +285,8 @@ TEST(LerEmpresa, ArquivoDeConfiguracaoEmQualquerCaixa)
     banco.Executar(QStringLiteral("INSERT INTO USUARIOS VALUES (1, '12345678000195', 'Empresa Um')"));
     const QString instalacao = pasta.Caminho() + QStringLiteral("loja/");
     CriarInstalacao(instalacao, {{QStringLiteral("BANCOTORMELA"), banco.Banco()}});
-    ASSERT_TRUE(QFile::rename(instalacao + QStringLiteral("inis/kor.ini"), instalacao + QStringLiteral("inis/KOR.INI")));
+    ASSERT_TRUE(
+        QFile::rename(instalacao + QStringLiteral("inis/kor.ini"), instalacao + QStringLiteral("inis/KOR.INI")));
     ASSERT_TRUE(QDir(instalacao).rename(QStringLiteral("inis"), QStringLiteral("INIS")));
     db::TConexao conexao;
     EXPECT_EQ(LerEmpresa(instalacao, conexao).CpfCnpj, QStringLiteral("12345678000195"));

@@ -17,7 +17,10 @@ protected:
     TPastaTemp Pasta;
     TBancoTeste Banco{Pasta};
 
-    int Contar(const QString& tabela) const { return Banco.Valor(QStringLiteral("SELECT COUNT(*) FROM ") + tabela).toInt(); }
+    int Contar(const QString& tabela) const
+    {
+        return Banco.Valor(QStringLiteral("SELECT COUNT(*) FROM ") + tabela).toInt();
+    }
 
     static void Inserir(TConexao& c, const QString& id, const QString& nome = QStringLiteral("x"))
     {
@@ -80,7 +83,8 @@ TEST_F(Conexao, DesfazerDesfazTudoDesdeOInicio)
     EXPECT_EQ(q.LinhasAfetadas(), 2);
     c.Desfazer();
     EXPECT_TRUE(c.AutoCommit());
-    EXPECT_EQ(Banco.Linhas(QStringLiteral("SELECT IDPRODUTO, NOMEPRODUTO FROM PRODUTOS")), QStringList{QStringLiteral("ANTES|x")});
+    EXPECT_EQ(Banco.Linhas(QStringLiteral("SELECT IDPRODUTO, NOMEPRODUTO FROM PRODUTOS")),
+              QStringList{QStringLiteral("ANTES|x")});
 }
 
 TEST_F(Conexao, TransacaoSoComAutoCommitLigadoOuJaAberta)
@@ -258,8 +262,8 @@ TEST(ConexaoSemBanco, TransacaoIniciadaAntesDeConexaoQueFalhouNaoSobrevive)
     TConsulta q(c);
     q.DefinirSQL("INSERT INTO USUARIOS VALUES (1, '1', 'a')");
     EXPECT_THROW(q.Executar(), EBancoDados); // the connect fails
-    EXPECT_THROW(c.Desfazer(), EBancoDados);  // nothing open to roll back...
-    EXPECT_EQ(c.ProfundidadeTransacao(), 0);  // ...but the transaction is over
+    EXPECT_THROW(c.Desfazer(), EBancoDados); // nothing open to roll back...
+    EXPECT_EQ(c.ProfundidadeTransacao(), 0); // ...but the transaction is over
     EXPECT_TRUE(c.AutoCommit());
 
     c.IniciarTransacao();

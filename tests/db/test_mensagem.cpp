@@ -27,14 +27,12 @@ struct TMensagem {
         c.DeslocamentoNulo = 40;
         return c;
     }
-    template <typename T>
-    void Por(const T& valor) { std::memcpy(Bytes, &valor, sizeof valor); }
+    template <typename T> void Por(const T& valor) { std::memcpy(Bytes, &valor, sizeof valor); }
     TValor Ler(const TColuna& coluna, bool utf8 = false) const
     {
         TValor v;
-        LerLinha(Bytes, {coluna}, utf8, &v, [](ISC_QUAD, unsigned charset) {
-            return QStringLiteral("blob lido em %1").arg(charset);
-        });
+        LerLinha(Bytes, {coluna}, utf8, &v,
+                 [](ISC_QUAD, unsigned charset) { return QStringLiteral("blob lido em %1").arg(charset); });
         return v;
     }
 };
@@ -60,8 +58,7 @@ TEST(Mensagem, NumerosExatosGuardamOsDigitos)
     EXPECT_EQ(EscaladoParaTexto(123456, -4), QStringLiteral("12.3456"));
     EXPECT_EQ(EscaladoParaTexto(-5, -4), QStringLiteral("-0.0005"));
     EXPECT_EQ(EscaladoParaTexto(12, 2), QStringLiteral("1200"));
-    EXPECT_EQ(EscaladoParaTexto(std::numeric_limits<std::int64_t>::min(), -2),
-              QStringLiteral("-92233720368547758.08"));
+    EXPECT_EQ(EscaladoParaTexto(std::numeric_limits<std::int64_t>::min(), -2), QStringLiteral("-92233720368547758.08"));
 }
 
 TEST(Mensagem, CadaTipoDeColunaLidoDoSeuLugar)

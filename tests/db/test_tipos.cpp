@@ -8,14 +8,15 @@ using namespace quorvat::db;
 using teste::TBancoTeste;
 using teste::TPastaTemp;
 
-class TextoPorCharset : public ::testing::TestWithParam<const char*> {};
+class TextoPorCharset : public ::testing::TestWithParam<const char*> { };
 
 TEST_P(TextoPorCharset, TextoNaoAsciiIdaEVolta)
 {
     TPastaTemp pasta;
     const QString charset = QString::fromLatin1(GetParam());
     TBancoTeste banco(pasta, QStringLiteral("t.fdb"), charset, false, false);
-    banco.Executar(QStringLiteral("CREATE TABLE T (ID INTEGER, NOME VARCHAR(30), FIXO CHAR(10), OBS BLOB SUB_TYPE TEXT)"));
+    banco.Executar(
+        QStringLiteral("CREATE TABLE T (ID INTEGER, NOME VARCHAR(30), FIXO CHAR(10), OBS BLOB SUB_TYPE TEXT)"));
     const QString texto = QStringLiteral("Ação “ç” € ºª");
     const QString longo = QString(40000, QChar(u'é')) + QStringLiteral("fim");
     TConexao c(banco.Parametros());
@@ -44,11 +45,12 @@ TEST(Tipos, NumerosExatosDatasENulos)
 {
     TPastaTemp pasta;
     TBancoTeste banco(pasta, QStringLiteral("t.fdb"), QStringLiteral("WIN1252"), false, false);
-    banco.Executar({QStringLiteral("CREATE TABLE N (ID INTEGER, A NUMERIC(18,4), B NUMERIC(9,2), C DOUBLE PRECISION, "
-                                   "D BIGINT, E SMALLINT, F DATE, G TIMESTAMP, H VARCHAR(5))"),
-                    QStringLiteral("INSERT INTO N VALUES (1, 12.3456, 12.35, 0.1, 9223372036854775807, -7, "
-                                   "'2024-02-29', '2024-02-29 23:59:58.1234', NULL)"),
-                    QStringLiteral("INSERT INTO N VALUES (2, -0.0005, -1.00, 20.5, -9223372036854775808, 0, NULL, NULL, 'x')")});
+    banco.Executar(
+        {QStringLiteral("CREATE TABLE N (ID INTEGER, A NUMERIC(18,4), B NUMERIC(9,2), C DOUBLE PRECISION, "
+                        "D BIGINT, E SMALLINT, F DATE, G TIMESTAMP, H VARCHAR(5))"),
+         QStringLiteral("INSERT INTO N VALUES (1, 12.3456, 12.35, 0.1, 9223372036854775807, -7, "
+                        "'2024-02-29', '2024-02-29 23:59:58.1234', NULL)"),
+         QStringLiteral("INSERT INTO N VALUES (2, -0.0005, -1.00, 20.5, -9223372036854775808, 0, NULL, NULL, 'x')")});
     TConexao c(banco.Parametros());
     TConsulta q(c);
     q.DefinirSQL(QStringLiteral("SELECT * FROM N ORDER BY ID"));
@@ -79,8 +81,9 @@ TEST(Tipos, ParametrosDeDataInteiroENulo)
     TBancoTeste banco(pasta);
     TConexao c(banco.Parametros());
     TConsulta q(c);
-    q.DefinirSQL(QStringLiteral("INSERT INTO AUDITORIA (IDAUDITORIA, DATA, HORA, ESTACAO, ACAO, TABELA, HISTORICO, VERSAO) "
-                                "VALUES (:ID, :DATA, :HORA, :ESTACAO, :ACAO, :TABELA, :HISTORICO, :VERSAO)"));
+    q.DefinirSQL(
+        QStringLiteral("INSERT INTO AUDITORIA (IDAUDITORIA, DATA, HORA, ESTACAO, ACAO, TABELA, HISTORICO, VERSAO) "
+                       "VALUES (:ID, :DATA, :HORA, :ESTACAO, :ACAO, :TABELA, :HISTORICO, :VERSAO)"));
     q.ParamTexto(QStringLiteral("ID"), QStringLiteral("20240206143005123"));
     q.ParamData(QStringLiteral("DATA"), QDate(2024, 2, 6));
     q.ParamTexto(QStringLiteral("HORA"), QStringLiteral("14:30:05"));
@@ -89,8 +92,9 @@ TEST(Tipos, ParametrosDeDataInteiroENulo)
     q.ParamNulo(QStringLiteral("TABELA"));
     q.ParamTextoLongo(QStringLiteral("HISTORICO"), QStringLiteral("Atualizado a alíquota"));
     q.Executar();
-    EXPECT_EQ(banco.Linhas(QStringLiteral("SELECT * FROM AUDITORIA")),
-              QStringList{QStringLiteral("20240206143005123|2024-02-06|14:30:05|0|2|<null>|Atualizado a alíquota|<null>")});
+    EXPECT_EQ(
+        banco.Linhas(QStringLiteral("SELECT * FROM AUDITORIA")),
+        QStringList{QStringLiteral("20240206143005123|2024-02-06|14:30:05|0|2|<null>|Atualizado a alíquota|<null>")});
 }
 
 TEST(Tipos, CursorGuardaAsLinhasParaVoltarAoPrimeiro)

@@ -35,12 +35,12 @@ inline const QString CnpjTeste = QStringLiteral("12345678000195");
 
 // What the user saw during one press of the button.
 struct TExecucao {
-    std::vector<PedidoCaixa> Caixas;    // every box, in order
-    QStringList TextosPainel;           // the band's texts, consecutive repeats folded
-    bool BotaoDesabilitado = true;      // the button stayed disabled while the run worked
-    int Previas = 0;                    // preview windows shown
-    QStringList IdsNaPrevia;            // the query's product ids while the preview was up
-    bool PainelAoFim = false;           // a band was left on the window afterwards
+    std::vector<PedidoCaixa> Caixas; // every box, in order
+    QStringList TextosPainel;        // the band's texts, consecutive repeats folded
+    bool BotaoDesabilitado = true;   // the button stayed disabled while the run worked
+    int Previas = 0;                 // preview windows shown
+    QStringList IdsNaPrevia;         // the query's product ids while the preview was up
+    bool PainelAoFim = false;        // a band was left on the window afterwards
     bool BotaoHabilitadoAoFim = false;
     // Microseconds from the press: when the preview came up, when each box
     // was asked, when the press returned.
@@ -75,8 +75,8 @@ public:
         : FNotificacao(RespostaOk())
     {
         if (bancoExistente.isEmpty()) {
-            FBanco = std::make_unique<TBancoTeste>(FPasta, QStringLiteral("host.fdb"), QStringLiteral("WIN1252"),
-                                                   servidor);
+            FBanco =
+                std::make_unique<TBancoTeste>(FPasta, QStringLiteral("host.fdb"), QStringLiteral("WIN1252"), servidor);
             FBanco->Executar(QStringLiteral("INSERT INTO USUARIOS (IDUSUARIO, CNPJ, NOMEUSUARIO) VALUES (1, '%1', "
                                             "'Loja de Teste Ltda')")
                                  .arg(CnpjTeste));
@@ -126,8 +126,8 @@ public:
     // each enciphered as the ERP writes them.
     void GravarIni(const QStringList& linhas) const
     {
-        QStringList cifradas{kor::inis::Cifrar(QStringLiteral("BANCOTORMELA=") + FStringBanco,
-                                               kor::inis::FraseCifra())};
+        QStringList cifradas{
+            kor::inis::Cifrar(QStringLiteral("BANCOTORMELA=") + FStringBanco, kor::inis::FraseCifra())};
         for (const QString& linha : linhas)
             cifradas.append(kor::inis::Cifrar(linha, kor::inis::FraseCifra()));
         GravarLinhasArquivo(ArquivoIni(), cifradas);
@@ -214,8 +214,7 @@ public:
     }
     QByteArray Soma(const QStringList& tabelas = TabelasAlteradas()) const
     {
-        return QCryptographicHash::hash(Conteudo(tabelas).join(QLatin1Char('\n')).toUtf8(),
-                                        QCryptographicHash::Sha256)
+        return QCryptographicHash::hash(Conteudo(tabelas).join(QLatin1Char('\n')).toUtf8(), QCryptographicHash::Sha256)
             .toHex();
     }
     static QStringList TabelasAlteradas()

@@ -27,18 +27,18 @@ struct TLinhaImposto {
 
 // The products of the run. Names sort in a different order than the ids.
 const std::vector<TLinhaImposto> Produtos = {
-    {"P01", "MACARRAO", 18, 0, 12},       // rate moves, reduction recomputed
-    {"P02", "ARROZ", 19, 7, 19},          // both move, equal: no reduction left
-    {"P03", "FEIJAO", 12, 0, 18},         // burden moves above the rate: negative reduction
-    {"P04", "CAFE", 19, 5.2632, 18},      // both move to the same value: no reduction left
-    {"P05", "ACUCAR", 18.001, 3, 12},     // not 18: untouched, not selected
-    {"P06", "LEITE", 20.5, 0, 15},        // already 20.5: not selected, reduction recomputed
-    {"P07", "OLEO", 0, 9, 18},            // no rate: burden moves, no division
-    {"P08", "SAL", 17, 0, 17},            // untouched
+    {"P01", "MACARRAO", 18, 0, 12},   // rate moves, reduction recomputed
+    {"P02", "ARROZ", 19, 7, 19},      // both move, equal: no reduction left
+    {"P03", "FEIJAO", 12, 0, 18},     // burden moves above the rate: negative reduction
+    {"P04", "CAFE", 19, 5.2632, 18},  // both move to the same value: no reduction left
+    {"P05", "ACUCAR", 18.001, 3, 12}, // not 18: untouched, not selected
+    {"P06", "LEITE", 20.5, 0, 15},    // already 20.5: not selected, reduction recomputed
+    {"P07", "OLEO", 0, 9, 18},        // no rate: burden moves, no division
+    {"P08", "SAL", 17, 0, 17},        // untouched
 };
 
 const std::vector<TLinhaImposto> Subgrupos = {
-    {"1", "MERCEARIA", 18, 0, 12}, {"2", "BEBIDAS", 19, 4, 19}, {"3", "LATICINIOS", 12, 0, 18},
+    {"1", "MERCEARIA", 18, 0, 12}, {"2", "BEBIDAS", 19, 4, 19},     {"3", "LATICINIOS", 12, 0, 18},
     {"4", "PADARIA", 20.5, 0, 15}, {"5", "LIMPEZA", 18.001, 2, 12}, {"6", "HIGIENE", 0, 6, 19},
 };
 
@@ -73,16 +73,22 @@ void Preencher(const TBancoTeste& banco)
     for (const auto& p : Produtos)
         comandos << QStringLiteral("INSERT INTO PRODUTOS (IDPRODUTO, CODIGOPRODUTO, NOMEPRODUTO, IDSUBGRUPO, "
                                    "ALIQUOTAPRO, REDUCAOPRO, CARGATRIBPRO) VALUES ('%1', %2, '%3', 1, %4, %5, %6)")
-                        .arg(p.Id).arg(++codigo).arg(p.Nome, Num(p.Aliquota), Num(p.Reducao), Num(p.Carga));
+                        .arg(p.Id)
+                        .arg(++codigo)
+                        .arg(p.Nome, Num(p.Aliquota), Num(p.Reducao), Num(p.Carga));
     for (const auto& s : Subgrupos)
         comandos << QStringLiteral("INSERT INTO SUBGRUPOS (IDSUBGRUPO, NOMESUBGRUPO, ALIQUOTASUBGRU, REDUCAOSUBGRU, "
                                    "CARGATRIBSUBGRU) VALUES (%1, '%2', %3, %4, %5)")
                         .arg(s.Id, s.Nome, Num(s.Aliquota), Num(s.Reducao), Num(s.Carga));
     for (const auto& [id, aliquota] : Regras) {
         comandos << QStringLiteral("INSERT INTO TRIBUTACAOESPECIAL (IDTRIBUTACAO, DESCRICAO, ALIQUOTA) "
-                                   "VALUES (%1, 'R%1', %2)").arg(id).arg(Num(aliquota));
+                                   "VALUES (%1, 'R%1', %2)")
+                        .arg(id)
+                        .arg(Num(aliquota));
         comandos << QStringLiteral("INSERT INTO TRIBUTACAOESPECIFICA (IDTRIBUTACAO, DESCRICAO, ALIQUOTA) "
-                                   "VALUES (%1, 'R%1', %2)").arg(id).arg(Num(aliquota));
+                                   "VALUES (%1, 'R%1', %2)")
+                        .arg(id)
+                        .arg(Num(aliquota));
     }
     banco.Executar(comandos);
 }
@@ -214,11 +220,10 @@ private slots:
     {
         amb->Roteiro.AoCaixa = [&](const PedidoCaixa& caixa) {
             if (caixa.Icone == QMessageBox::Question)
-                amb->Banco().Executar(QStringList{
-                    // P03 (12/18, listed) no longer has anything to move...
-                    "UPDATE PRODUTOS SET CARGATRIBPRO = 17 WHERE IDPRODUTO = 'P03'",
-                    // ...and P08 (17/17, not listed) now has.
-                    "UPDATE PRODUTOS SET ALIQUOTAPRO = 19 WHERE IDPRODUTO = 'P08'"});
+                amb->Banco().Executar(QStringList{// P03 (12/18, listed) no longer has anything to move...
+                                                  "UPDATE PRODUTOS SET CARGATRIBPRO = 17 WHERE IDPRODUTO = 'P03'",
+                                                  // ...and P08 (17/17, not listed) now has.
+                                                  "UPDATE PRODUTOS SET ALIQUOTAPRO = 19 WHERE IDPRODUTO = 'P08'"});
         };
         const TExecucao e = amb->Atualizar();
         amb->Roteiro.AoCaixa = nullptr;
@@ -239,9 +244,9 @@ private slots:
         QCOMPARE(amb->Banco().Valor("SELECT ALIQUOTAPRO FROM PRODUTOS WHERE IDPRODUTO = 'P08'"),
                  QStringLiteral("20.5"));
         // The audit counts the products the update moved.
-        QCOMPARE(amb->Banco().Valor("SELECT HISTORICO FROM AUDITORIA"),
-                 QStringLiteral("Atualizado a alíquota de %1 produtos utilizando o programa Quorvat")
-                     .arg(movidos.size()));
+        QCOMPARE(
+            amb->Banco().Valor("SELECT HISTORICO FROM AUDITORIA"),
+            QStringLiteral("Atualizado a alíquota de %1 produtos utilizando o programa Quorvat").arg(movidos.size()));
     }
 
     void nadaParaAtualizar()
@@ -393,7 +398,8 @@ private slots:
         QStringList comandos{QStringLiteral("DELETE FROM PRODUTOS")};
         for (int i = 0; i < produtos; ++i)
             comandos << QStringLiteral("INSERT INTO PRODUTOS (IDPRODUTO, NOMEPRODUTO, ALIQUOTAPRO, REDUCAOPRO, "
-                                       "CARGATRIBPRO) VALUES ('X%1', 'N%1', 18, 0, 18)").arg(i);
+                                       "CARGATRIBPRO) VALUES ('X%1', 'N%1', 18, 0, 18)")
+                            .arg(i);
         amb->Banco().Executar(comandos);
         const TExecucao e = amb->Atualizar();
         QCOMPARE(e.TextosPainel.value(e.TextosPainel.size() - 2),

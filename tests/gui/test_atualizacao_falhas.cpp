@@ -11,9 +11,12 @@ using namespace quorvat::teste;
 namespace {
 
 const QStringList Dados = {
-    "INSERT INTO PRODUTOS (IDPRODUTO, NOMEPRODUTO, ALIQUOTAPRO, REDUCAOPRO, CARGATRIBPRO) VALUES ('P1', 'A', 18, 0, 12)",
-    "INSERT INTO PRODUTOS (IDPRODUTO, NOMEPRODUTO, ALIQUOTAPRO, REDUCAOPRO, CARGATRIBPRO) VALUES ('P2', 'B', 19, 0, 19)",
-    "INSERT INTO PRODUTOS (IDPRODUTO, NOMEPRODUTO, ALIQUOTAPRO, REDUCAOPRO, CARGATRIBPRO) VALUES ('P3', 'C', 12, 0, 18)",
+    "INSERT INTO PRODUTOS (IDPRODUTO, NOMEPRODUTO, ALIQUOTAPRO, REDUCAOPRO, CARGATRIBPRO) VALUES ('P1', 'A', 18, 0, "
+    "12)",
+    "INSERT INTO PRODUTOS (IDPRODUTO, NOMEPRODUTO, ALIQUOTAPRO, REDUCAOPRO, CARGATRIBPRO) VALUES ('P2', 'B', 19, 0, "
+    "19)",
+    "INSERT INTO PRODUTOS (IDPRODUTO, NOMEPRODUTO, ALIQUOTAPRO, REDUCAOPRO, CARGATRIBPRO) VALUES ('P3', 'C', 12, 0, "
+    "18)",
     "INSERT INTO SUBGRUPOS (IDSUBGRUPO, ALIQUOTASUBGRU, REDUCAOSUBGRU, CARGATRIBSUBGRU) VALUES (1, 18, 0, 19)",
     "INSERT INTO TRIBUTACAOESPECIAL (IDTRIBUTACAO, ALIQUOTA) VALUES (1, 19)",
     "INSERT INTO TRIBUTACAOESPECIFICA (IDTRIBUTACAO, ALIQUOTA) VALUES (1, 18)",
@@ -51,13 +54,13 @@ private slots:
         using L = QList<TCaixaEsperada>;
         const auto info = QMessageBox::Information;
         const auto erro = QMessageBox::Critical;
-        QTest::newRow("selecao sem coluna")
-            << QStringList{"ALTER TABLE PRODUTOS DROP REDUCAOPRO"} << 0 << L{{"REDUCAOPRO", erro}} << false << 0 << 0 << 0;
+        QTest::newRow("selecao sem coluna") << QStringList{"ALTER TABLE PRODUTOS DROP REDUCAOPRO"} << 0
+                                            << L{{"REDUCAOPRO", erro}} << false << 0 << 0 << 0;
         QTest::newRow("comando 5 recusado")
             << RecusaComando5 << 1 << L{{"aliquota do subgrupo bloqueada", info}} << false << 0 << 0 << 0;
-        QTest::newRow("comando 8 sem tabela")
-            << QStringList{"DROP TABLE TRIBUTACAOESPECIFICA", "CREATE TABLE TRIBUTACAOESPECIFICA (IDTRIBUTACAO INTEGER)"}
-            << 1 << L{{"ALIQUOTA", info}} << false << 0 << 0 << 0;
+        QTest::newRow("comando 8 sem tabela") << QStringList{"DROP TABLE TRIBUTACAOESPECIFICA",
+                                                             "CREATE TABLE TRIBUTACAOESPECIFICA (IDTRIBUTACAO INTEGER)"}
+                                              << 1 << L{{"ALIQUOTA", info}} << false << 0 << 0 << 0;
         // The markers are part of the update: without them nothing changes.
         QTest::newRow("marcadores sem SINCPRODTERM")
             << QStringList{"DROP TABLE SINCPRODTERM"} << 1 << L{{"SINCPRODTERM", info}} << false << 0 << 0 << 0;

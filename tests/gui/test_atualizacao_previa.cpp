@@ -83,14 +83,14 @@ private slots:
         QTest::addColumn<QStringList>("esquema"); // replaces PRODUTOS' value columns
         QTest::newRow("tipos do ERP (DOUBLE, NUMERIC(18,4))") << QStringList();
         QTest::newRow("NUMERIC(15,2) e NUMERIC(15,3)")
-            << QStringList{"ALTER TABLE PRODUTOS DROP ALIQUOTAPRO", "ALTER TABLE PRODUTOS DROP REDUCAOPRO",
+            << QStringList{"ALTER TABLE PRODUTOS DROP ALIQUOTAPRO",
+                           "ALTER TABLE PRODUTOS DROP REDUCAOPRO",
                            "ALTER TABLE PRODUTOS DROP CARGATRIBPRO",
                            "ALTER TABLE PRODUTOS ADD ALIQUOTAPRO NUMERIC(15,2)",
                            "ALTER TABLE PRODUTOS ADD REDUCAOPRO NUMERIC(15,3)",
                            "ALTER TABLE PRODUTOS ADD CARGATRIBPRO NUMERIC(15,2)"};
-        QTest::newRow("tudo DOUBLE PRECISION")
-            << QStringList{"ALTER TABLE PRODUTOS DROP REDUCAOPRO",
-                           "ALTER TABLE PRODUTOS ADD REDUCAOPRO DOUBLE PRECISION"};
+        QTest::newRow("tudo DOUBLE PRECISION") << QStringList{"ALTER TABLE PRODUTOS DROP REDUCAOPRO",
+                                                              "ALTER TABLE PRODUTOS ADD REDUCAOPRO DOUBLE PRECISION"};
     }
     void previaIgualAoGravado()
     {
@@ -124,14 +124,14 @@ private slots:
                                           Descrever(anterior.Carga));
             // Same values, to the last digit or bit, and the same printed text.
             QVERIFY2(Iguais(vista.NovaAliquota, gravada.Aliquota),
-                     qPrintable(onde + QStringLiteral(": rate ") + Descrever(vista.NovaAliquota) + QStringLiteral(" vs ")
-                                + Descrever(gravada.Aliquota)));
+                     qPrintable(onde + QStringLiteral(": rate ") + Descrever(vista.NovaAliquota) +
+                                QStringLiteral(" vs ") + Descrever(gravada.Aliquota)));
             QVERIFY2(Iguais(vista.NovaReducao, gravada.Reducao),
-                     qPrintable(onde + QStringLiteral(": reduction ") + Descrever(vista.NovaReducao)
-                                + QStringLiteral(" vs ") + Descrever(gravada.Reducao)));
+                     qPrintable(onde + QStringLiteral(": reduction ") + Descrever(vista.NovaReducao) +
+                                QStringLiteral(" vs ") + Descrever(gravada.Reducao)));
             QVERIFY2(Iguais(vista.NovaCarga, gravada.Carga),
-                     qPrintable(onde + QStringLiteral(": burden ") + Descrever(vista.NovaCarga) + QStringLiteral(" vs ")
-                                + Descrever(gravada.Carga)));
+                     qPrintable(onde + QStringLiteral(": burden ") + Descrever(vista.NovaCarga) +
+                                QStringLiteral(" vs ") + Descrever(gravada.Carga)));
             const TTextosLinha textos = TextosLinha(vista);
             QCOMPARE(textos[ColNovaReducao], NumeroFixo(gravada.Reducao, 3));
             // The current columns show the row as it was.
@@ -146,8 +146,8 @@ private slots:
         // already at 20.5 whose reduction is recomputed as before.
         for (const auto& [codigo, anterior] : antes) {
             const TLinhaRelatorio& gravada = depois.at(codigo);
-            const bool movida = anterior.Aliquota->Valor != gravada.Aliquota->Valor
-                                || anterior.Carga->Valor != gravada.Carga->Valor;
+            const bool movida =
+                anterior.Aliquota->Valor != gravada.Aliquota->Valor || anterior.Carga->Valor != gravada.Carga->Valor;
             if (movida)
                 continue;
             QVERIFY(Iguais(anterior.Aliquota, gravada.Aliquota));

@@ -12,8 +12,10 @@ using namespace quorvat::teste;
 namespace {
 
 const QStringList Dados = {
-    "INSERT INTO PRODUTOS (IDPRODUTO, NOMEPRODUTO, ALIQUOTAPRO, REDUCAOPRO, CARGATRIBPRO) VALUES ('P1', 'A', 18, 0, 12)",
-    "INSERT INTO PRODUTOS (IDPRODUTO, NOMEPRODUTO, ALIQUOTAPRO, REDUCAOPRO, CARGATRIBPRO) VALUES ('P2', 'B', 19, 0, 19)",
+    "INSERT INTO PRODUTOS (IDPRODUTO, NOMEPRODUTO, ALIQUOTAPRO, REDUCAOPRO, CARGATRIBPRO) VALUES ('P1', 'A', 18, 0, "
+    "12)",
+    "INSERT INTO PRODUTOS (IDPRODUTO, NOMEPRODUTO, ALIQUOTAPRO, REDUCAOPRO, CARGATRIBPRO) VALUES ('P2', 'B', 19, 0, "
+    "19)",
 };
 
 } // namespace
@@ -58,9 +60,9 @@ private slots:
 
     void linhasDeTerminal_data()
     {
-        QTest::addColumn<QStringList>("linhas");     // after the database line
-        QTest::addColumn<bool>("sincProd");          // the product's SINCPROD row is written
-        QTest::addColumn<QStringList>("terminais");  // its SINCPRODTERM terminals, ascending
+        QTest::addColumn<QStringList>("linhas");    // after the database line
+        QTest::addColumn<bool>("sincProd");         // the product's SINCPROD row is written
+        QTest::addColumn<QStringList>("terminais"); // its SINCPRODTERM terminals, ascending
 
         QTest::newRow("PATHDSX1 e PATHDSX12")
             << QStringList{"PATHDSX1=C:\\A", "PATHDSX12=C:\\B"} << true << QStringList{"1", "12"};
@@ -76,12 +78,12 @@ private slots:
             << QStringList{"PATHDSX0000000000000000002=C:\\A"} << true << QStringList{"2"};
         QTest::newRow("nome de 20 caracteres")
             << QStringList{"PATHDSX00000000000000000002=C:\\A"} << false << QStringList{};
-        QTest::newRow("igual so no valor") << QStringList{"PATHDSX5 C:\\PASTA\\MUITO\\LONGA=1"} << false << QStringList{};
+        QTest::newRow("igual so no valor")
+            << QStringList{"PATHDSX5 C:\\PASTA\\MUITO\\LONGA=1"} << false << QStringList{};
         QTest::newRow("terminal repetido")
             << QStringList{"PATHDSX2=C:\\A", "PATHDSX2=C:\\B"} << true << QStringList{"2"};
-        QTest::newRow("hexadecimal e brancos")
-            << QStringList{"PATHDSX$A=C:\\A", "PATHDSX0X1F=C:\\B", "PATHDSX 7=C:\\C"} << true
-            << QStringList{"7", "10", "31"};
+        QTest::newRow("hexadecimal e brancos") << QStringList{"PATHDSX$A=C:\\A", "PATHDSX0X1F=C:\\B", "PATHDSX 7=C:\\C"}
+                                               << true << QStringList{"7", "10", "31"};
         QTest::newRow("valor com igual") << QStringList{"PATHDSX4=C:\\A=B"} << true << QStringList{"4"};
     }
     void linhasDeTerminal()

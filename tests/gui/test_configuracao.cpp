@@ -29,10 +29,7 @@ namespace {
 
 const QString Atencao = QStringLiteral("Atenção!");
 
-QString Celula(const TFrmConfiguracao& d, int linha, int coluna)
-{
-    return d.LvCaminhos->item(linha, coluna)->text();
-}
+QString Celula(const TFrmConfiguracao& d, int linha, int coluna) { return d.LvCaminhos->item(linha, coluna)->text(); }
 
 bool Marcada(const TFrmConfiguracao& d, int linha)
 {
@@ -126,7 +123,8 @@ private slots:
             linhas[Celula(d, i, TFrmConfiguracao::ColCaminho)] = {Celula(d, i, TFrmConfiguracao::ColCpfCnpj),
                                                                   Celula(d, i, TFrmConfiguracao::ColRazao)};
         }
-        QCOMPARE(linhas.value(a), (QStringList{QStringLiteral("12.345.678/0001-95"), QStringLiteral("Empresa Um Ltda")}));
+        QCOMPARE(linhas.value(a),
+                 (QStringList{QStringLiteral("12.345.678/0001-95"), QStringLiteral("Empresa Um Ltda")}));
         QCOMPARE(linhas.value(b), (QStringList{QStringLiteral("123.456.789-09"), QStringLiteral("Fulano de Tal")}));
         QCOMPARE(d.LvCaminhos->columnWidth(TFrmConfiguracao::ColCaminho), 0);
         QVERIFY(!d.Confirmado);
@@ -135,8 +133,10 @@ private slots:
     void marcarUmaDesmarcaAsOutrasEConfirma()
     {
         // Two installations on the same database: equal rows, own folders.
-        Instalacao(QStringLiteral("sistemaskor/a/"), QStringLiteral("12.345.678/0001-95"), QStringLiteral("Empresa Um Ltda"));
-        CriarInstalacao(disco + QStringLiteral("sistemaskor/b/"), {{QStringLiteral("BANCOTORMELA"), bancos.front()->Banco()}});
+        Instalacao(QStringLiteral("sistemaskor/a/"), QStringLiteral("12.345.678/0001-95"),
+                   QStringLiteral("Empresa Um Ltda"));
+        CriarInstalacao(disco + QStringLiteral("sistemaskor/b/"),
+                        {{QStringLiteral("BANCOTORMELA"), bancos.front()->Banco()}});
         TFrmConfiguracao d;
         Abrir(d);
         QCOMPARE(d.LvCaminhos->rowCount(), 2);
@@ -215,7 +215,8 @@ private slots:
         esperado[raiz + QStringLiteral("sem-usuarios/")] = {QStringLiteral("não tem nenhuma linha")};
         CriarInstalacao(raiz + QStringLiteral("outra-frase/"), {});
         pasta->Gravar(QStringLiteral("c/sistemaskor/outra-frase/inis/kor.ini"),
-                      kor::inis::Cifrar(QStringLiteral("BANCOTORMELA=") + vazio.Banco(), outraFrase).toLatin1() + "\r\n");
+                      kor::inis::Cifrar(QStringLiteral("BANCOTORMELA=") + vazio.Banco(), outraFrase).toLatin1() +
+                          "\r\n");
         esperado[raiz + QStringLiteral("outra-frase/")] = {QStringLiteral("QUORVAT_CIPHER_PHRASE")};
 
         TFrmConfiguracao d;
@@ -249,13 +250,14 @@ private slots:
         Abrir(d);
         QCOMPARE(roteiro->Pedidos.size(), size_t(1));
         QVERIFY(roteiro->Pedidos[0].Texto.startsWith(
-            QStringLiteral("Foi encontrada uma instalação do TEV, mas sua empresa não pôde ser lida:\n\n")
-            + disco + QStringLiteral("sistemaskor/\n")));
+            QStringLiteral("Foi encontrada uma instalação do TEV, mas sua empresa não pôde ser lida:\n\n") + disco +
+            QStringLiteral("sistemaskor/\n")));
     }
 
     void algumaEmpresaLidaSemMensagem()
     {
-        Instalacao(QStringLiteral("sistemaskor/a/"), QStringLiteral("12345678000195"), QStringLiteral("Empresa Um Ltda"));
+        Instalacao(QStringLiteral("sistemaskor/a/"), QStringLiteral("12345678000195"),
+                   QStringLiteral("Empresa Um Ltda"));
         Instalacao(QStringLiteral("sistemaskor/b/"), QStringLiteral("12345678909"), QStringLiteral("Fulano de Tal"));
         CriarInstalacao(disco + QStringLiteral("sistemaskor/c/"), {{QStringLiteral("OUTRA"), QStringLiteral("x")}});
         TFrmConfiguracao d;
@@ -269,8 +271,10 @@ private slots:
         // Two installations on a database whose commits the server refuses,
         // so whatever the order of the walk, the detach from it fails while
         // the next installation is read.
-        Instalacao(QStringLiteral("sistemaskor/a/"), QStringLiteral("12345678000195"), QStringLiteral("Empresa Um Ltda"));
-        CriarInstalacao(disco + QStringLiteral("sistemaskor/b/"), {{QStringLiteral("BANCOTORMELA"), bancos.front()->Banco()}});
+        Instalacao(QStringLiteral("sistemaskor/a/"), QStringLiteral("12345678000195"),
+                   QStringLiteral("Empresa Um Ltda"));
+        CriarInstalacao(disco + QStringLiteral("sistemaskor/b/"),
+                        {{QStringLiteral("BANCOTORMELA"), bancos.front()->Banco()}});
         RecusarConfirmacoes(*bancos.front());
         Instalacao(QStringLiteral("sistemaskor/c/"), QStringLiteral("12345678909"), QStringLiteral("Fulano de Tal"));
 
@@ -283,7 +287,8 @@ private slots:
 
     void arquivoIlegivelVaiParaOErroPadrao()
     {
-        Instalacao(QStringLiteral("sistemaskor/a/"), QStringLiteral("12345678000195"), QStringLiteral("Empresa Um Ltda"));
+        Instalacao(QStringLiteral("sistemaskor/a/"), QStringLiteral("12345678000195"),
+                   QStringLiteral("Empresa Um Ltda"));
         const QString ini = disco + QStringLiteral("sistemaskor/b/inis/kor.ini");
         CriarInstalacao(disco + QStringLiteral("sistemaskor/b/"), {});
         QFile::remove(ini);
@@ -312,7 +317,8 @@ private slots:
 
     void reativacaoVindaDeOutraJanelaRefazABusca()
     {
-        Instalacao(QStringLiteral("sistemaskor/a/"), QStringLiteral("12345678000195"), QStringLiteral("Empresa Um Ltda"));
+        Instalacao(QStringLiteral("sistemaskor/a/"), QStringLiteral("12345678000195"),
+                   QStringLiteral("Empresa Um Ltda"));
         Instalacao(QStringLiteral("sistemaskor/b/"), QStringLiteral("12345678909"), QStringLiteral("Fulano de Tal"));
         TFrmConfiguracao d;
         Abrir(d);
@@ -383,8 +389,8 @@ private slots:
         QCOMPARE(d.Memo2->font().pixelSize(), 13);
         QCOMPARE(d.font().pixelSize(), 11);
 
-        const QStringList cabecalhos{QStringLiteral(" X"), QStringLiteral("Cpf / Cnpj"),
-                                     QStringLiteral("Razão social"), QStringLiteral("Caminho da pasta")};
+        const QStringList cabecalhos{QStringLiteral(" X"), QStringLiteral("Cpf / Cnpj"), QStringLiteral("Razão social"),
+                                     QStringLiteral("Caminho da pasta")};
         const QList<int> larguras{22, 120, 385, 0};
         for (int c = 0; c < 4; ++c) {
             QCOMPARE(d.LvCaminhos->horizontalHeaderItem(c)->text(), cabecalhos[c]);
@@ -407,12 +413,11 @@ private:
         d.show();
         QVERIFY(QTest::qWaitForWindowActive(&d));
         QVERIFY(QTest::qWaitFor([&] {
-            return d.PnlConfiguracao->isVisible() || d.PnlBoasVindas->isVisible() || !roteiro->Pedidos.empty()
-                   || !codigos.isEmpty();
+            return d.PnlConfiguracao->isVisible() || d.PnlBoasVindas->isVisible() || !roteiro->Pedidos.empty() ||
+                   !codigos.isEmpty();
         }));
         QTest::qWait(20);
     }
-
 };
 
 int main(int argc, char** argv)

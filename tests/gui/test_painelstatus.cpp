@@ -77,9 +77,8 @@ private slots:
         QFETCH(int, esquerda);
         QFETCH(int, topo);
         JanelaTeste janela(larguraJanela, alturaJanela);
-        QLabel* painel = ExibirPainelStatus(QStringLiteral("Buscando configuração do sistema ..."),
-                                            janela, 0, 764, 65, clBtnFace,
-                                            QStringLiteral("Arial Black"), 12);
+        QLabel* painel = ExibirPainelStatus(QStringLiteral("Buscando configuração do sistema ..."), janela, 0, 764, 65,
+                                            clBtnFace, QStringLiteral("Arial Black"), 12);
         QVERIFY(painel);
         QCOMPARE(painel->geometry(), QRect(esquerda, topo, 764, 65));
         QCOMPARE(TopoPainel(alturaJanela, 65), topo);
@@ -94,11 +93,10 @@ private slots:
         janela.show();
         QVERIFY(QTest::qWaitForWindowExposed(&janela));
         const QRect externo = janela.frameGeometry();
-        QLabel* painel = ExibirPainelStatus(QStringLiteral("x"), janela, 0, 764, 65, clBtnFace,
-                                            QStringLiteral("Arial Black"), 12);
+        QLabel* painel =
+            ExibirPainelStatus(QStringLiteral("x"), janela, 0, 764, 65, clBtnFace, QStringLiteral("Arial Black"), 12);
         QVERIFY(painel);
-        QCOMPARE(painel->pos(), QPoint(EsquerdaPainel(externo.width(), 764),
-                                       TopoPainel(externo.height(), 65)));
+        QCOMPARE(painel->pos(), QPoint(EsquerdaPainel(externo.width(), 764), TopoPainel(externo.height(), 65)));
     }
 
     void aparencia_data()
@@ -154,8 +152,8 @@ private slots:
     void reusoERemocao()
     {
         JanelaTeste janela(576, 279);
-        QLabel* primeiro = ExibirPainelStatus(QStringLiteral("um"), janela, 0, 764, 65, clBtnFace,
-                                              QStringLiteral("Arial Black"), 12);
+        QLabel* primeiro =
+            ExibirPainelStatus(QStringLiteral("um"), janela, 0, 764, 65, clBtnFace, QStringLiteral("Arial Black"), 12);
         QLabel* segundo = ExibirPainelStatus(QStringLiteral("dois"), janela, 0, 764, 65, clBtnFace,
                                              QStringLiteral("Arial Black"), 10);
         QCOMPARE(segundo, primeiro);
@@ -172,8 +170,7 @@ private slots:
     void textoVazioSemPainel()
     {
         JanelaTeste janela(576, 279);
-        QCOMPARE(ExibirPainelStatus(QString(), janela, 0, 764, 65, clBtnFace,
-                                    QStringLiteral("Arial Black"), 16),
+        QCOMPARE(ExibirPainelStatus(QString(), janela, 0, 764, 65, clBtnFace, QStringLiteral("Arial Black"), 16),
                  nullptr);
         QVERIFY(Paineis(janela).isEmpty());
     }
@@ -196,8 +193,8 @@ private slots:
         QWidget b;
         b.setObjectName(QStringLiteral("FrmOutra"));
         ExibirPainelStatus(QStringLiteral("a"), a, 0, 764, 65, clBtnFace, QStringLiteral("Arial Black"), 12);
-        QLabel* pb = ExibirPainelStatus(QStringLiteral("b"), b, 0, 764, 65, clBtnFace,
-                                        QStringLiteral("Arial Black"), 12);
+        QLabel* pb =
+            ExibirPainelStatus(QStringLiteral("b"), b, 0, 764, 65, clBtnFace, QStringLiteral("Arial Black"), 12);
         QCOMPARE(pb->objectName(), QStringLiteral("P_FrmOutra"));
         QCOMPARE(Paineis(a).size(), 1);
         QCOMPARE(Paineis(a).first()->text(), QStringLiteral("a"));
@@ -207,7 +204,8 @@ private slots:
     {
         QTest::addColumn<QString>("texto");
         QTest::addColumn<QString>("mostrado"); // empty: no box at all
-        QTest::newRow("simples") << QStringLiteral("Concluído com sucesso.") << QStringLiteral("Concluído com sucesso.");
+        QTest::newRow("simples") << QStringLiteral("Concluído com sucesso.")
+                                 << QStringLiteral("Concluído com sucesso.");
         QTest::newRow("com_brancos") << QStringLiteral("  \tMarque uma empresa para continuar. \r\n")
                                      << QStringLiteral("Marque uma empresa para continuar.");
         QTest::newRow("espacos_internos_mantidos") << QStringLiteral(" a  b ") << QStringLiteral("a  b");

@@ -26,11 +26,11 @@ namespace {
 
 // How the user leaves the dialog.
 enum class Saida {
-    FecharNaLista,      // close box on the list page
-    FecharBoasVindas,   // close box on the welcome page
-    Continuar,          // "Continuar" on the welcome page
-    BancoEmBranco,      // welcome, but the settings file's path turned blank meanwhile
-    BancoAusente,       // welcome, but the key disappeared meanwhile
+    FecharNaLista,    // close box on the list page
+    FecharBoasVindas, // close box on the welcome page
+    Continuar,        // "Continuar" on the welcome page
+    BancoEmBranco,    // welcome, but the settings file's path turned blank meanwhile
+    BancoAusente,     // welcome, but the key disappeared meanwhile
 };
 
 } // namespace
@@ -52,14 +52,14 @@ private slots:
         QTest::addColumn<QString>("linhaEmpresa");     // empty: not checked
 
         QTest::newRow("fechar_nas_boas_vindas")
-            << QStringList{QStringLiteral("12345678000195|Empresa Um Ltda")} << Saida::FecharBoasVindas
-            << QList<int>{} << QString() << QStringLiteral("CNPJ: 12.345.678/0001-95 - Empresa Um Ltda");
+            << QStringList{QStringLiteral("12345678000195|Empresa Um Ltda")} << Saida::FecharBoasVindas << QList<int>{}
+            << QString() << QStringLiteral("CNPJ: 12.345.678/0001-95 - Empresa Um Ltda");
         QTest::newRow("continuar_com_cpf")
-            << QStringList{QStringLiteral("12345678909|Fulano de Tal")} << Saida::Continuar << QList<int>{}
-            << QString() << QStringLiteral("CNPJ: 123.456.789-09 - Fulano de Tal");
-        QTest::newRow("fechar_na_lista")
-            << QStringList{QStringLiteral("12345678000195|Empresa Um Ltda"), QStringLiteral("12345678909|Fulano de Tal")}
-            << Saida::FecharNaLista << QList<int>{1} << QString() << QString();
+            << QStringList{QStringLiteral("12345678909|Fulano de Tal")} << Saida::Continuar << QList<int>{} << QString()
+            << QStringLiteral("CNPJ: 123.456.789-09 - Fulano de Tal");
+        QTest::newRow("fechar_na_lista") << QStringList{QStringLiteral("12345678000195|Empresa Um Ltda"),
+                                                        QStringLiteral("12345678909|Fulano de Tal")}
+                                         << Saida::FecharNaLista << QList<int>{1} << QString() << QString();
         QTest::newRow("caminho_do_banco_em_branco")
             << QStringList{QStringLiteral("12345678000195|Empresa Um Ltda")} << Saida::BancoEmBranco << QList<int>{1}
             << QStringLiteral("Nenhuma empresa selecionada.") << QString();
@@ -138,8 +138,8 @@ private slots:
         bool confirmou = false;
         roteiro->AoModal = [&](QDialog& janela) {
             janela.show();
-            confirmou = QTest::qWaitForWindowActive(&janela)
-                        && QTest::qWaitFor([&] { return static_cast<TFrmConfiguracao&>(janela).Confirmado; });
+            confirmou = QTest::qWaitForWindowActive(&janela) &&
+                        QTest::qWaitFor([&] { return static_cast<TFrmConfiguracao&>(janela).Confirmado; });
             // The database goes away between the choice and the main window.
             GravarKorIni(loja, {{QStringLiteral("BANCOTORMELA"), sumiu}});
             janela.close();
@@ -154,8 +154,9 @@ private slots:
         const PedidoCaixa& p = roteiro->Pedidos[0];
         QCOMPARE(p.Titulo, QStringLiteral("Atenção!"));
         QCOMPARE(p.Icone, QMessageBox::Information);
-        QVERIFY2(p.Texto.startsWith(QStringLiteral("Não foi possível ler a empresa da instalação \"%1\".\n\n").arg(loja)),
-                 qPrintable(p.Texto));
+        QVERIFY2(
+            p.Texto.startsWith(QStringLiteral("Não foi possível ler a empresa da instalação \"%1\".\n\n").arg(loja)),
+            qPrintable(p.Texto));
         QVERIFY2(p.Texto.contains(QStringLiteral("O banco de dados \"%1\" não pôde ser lido: ").arg(sumiu)),
                  qPrintable(p.Texto));
         QVERIFY(p.Texto.contains(QStringLiteral("I/O error")));
@@ -171,8 +172,8 @@ private slots:
         bool confirmou = false;
         roteiro->AoModal = [&](QDialog& janela) {
             janela.show();
-            confirmou = QTest::qWaitForWindowActive(&janela)
-                        && QTest::qWaitFor([&] { return static_cast<TFrmConfiguracao&>(janela).Confirmado; });
+            confirmou = QTest::qWaitForWindowActive(&janela) &&
+                        QTest::qWaitFor([&] { return static_cast<TFrmConfiguracao&>(janela).Confirmado; });
             janela.close();
             return janela.result();
         };
@@ -191,8 +192,8 @@ private slots:
         bool confirmou = false;
         roteiro->AoModal = [&](QDialog& janela) {
             janela.show();
-            confirmou = QTest::qWaitForWindowActive(&janela)
-                        && QTest::qWaitFor([&] { return static_cast<TFrmConfiguracao&>(janela).Confirmado; });
+            confirmou = QTest::qWaitForWindowActive(&janela) &&
+                        QTest::qWaitFor([&] { return static_cast<TFrmConfiguracao&>(janela).Confirmado; });
             // The settings file becomes unreadable before the main window reads it.
             const QString ini = loja + QStringLiteral("inis/kor.ini");
             QFile::remove(ini);

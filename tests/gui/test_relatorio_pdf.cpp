@@ -46,8 +46,7 @@ std::vector<TLinhaRelatorio> Produtos(int quantos)
     return linhas;
 }
 
-QStringList PaginasDoRelatorio(const TRenderizadorRelatorio& relatorio, const teste::TPastaTemp& pasta,
-                               int dpi = 1200)
+QStringList PaginasDoRelatorio(const TRenderizadorRelatorio& relatorio, const teste::TPastaTemp& pasta, int dpi = 1200)
 {
     const QString arquivo = pasta.Arquivo(QStringLiteral("relatorio-%1.pdf").arg(dpi));
     if (!SalvarPdf(relatorio, arquivo, {}, dpi))
@@ -79,10 +78,7 @@ void VerificarCabecalhos(const QString& pagina, int numero, int total)
 class TestePdfRelatorio : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase()
-    {
-        DefinirRegional(QLocale(QLocale::Portuguese, QLocale::Brazil));
-    }
+    void initTestCase() { DefinirRegional(QLocale(QLocale::Portuguese, QLocale::Brazil)); }
 
     void QuarentaProdutosEmDuasPaginas()
     {
@@ -117,8 +113,7 @@ private slots:
         const QStringList primeira = LinhasDeDados(paginas[0]);
         QCOMPARE(primeira.size(), 39);
         for (const Caso& c : casos) {
-            const QStringList achadas = primeira.filter(
-                QRegularExpression(QStringLiteral("^%1 ").arg(c.Linha.Codigo)));
+            const QStringList achadas = primeira.filter(QRegularExpression(QStringLiteral("^%1 ").arg(c.Linha.Codigo)));
             QCOMPARE(achadas.size(), 1);
             QCOMPARE(achadas[0], QStringLiteral("%1 %2 %3").arg(c.Linha.Codigo, c.Linha.Nome, c.Valores));
         }
@@ -151,7 +146,8 @@ private slots:
         QFETCH(int, paginas);
         QFETCH(int, naUltima);
         teste::TPastaTemp pasta;
-        const QStringList texto = PaginasDoRelatorio(TRenderizadorRelatorio(Produtos(produtos), Momento, Contato), pasta);
+        const QStringList texto =
+            PaginasDoRelatorio(TRenderizadorRelatorio(Produtos(produtos), Momento, Contato), pasta);
         QCOMPARE(texto.size(), paginas);
         QStringList todas;
         for (int p = 0; p < paginas; ++p) {
@@ -163,7 +159,8 @@ private slots:
         // Every product once, in the order given.
         QCOMPARE(todas.size(), produtos);
         for (int i = 0; i < produtos; ++i)
-            QVERIFY(todas[i].startsWith(QStringLiteral("%1 PRODUTO %2 ").arg(1000 + i).arg(i, 5, 10, QLatin1Char('0'))));
+            QVERIFY(
+                todas[i].startsWith(QStringLiteral("%1 PRODUTO %2 ").arg(1000 + i).arg(i, 5, 10, QLatin1Char('0'))));
     }
 
     // Names of growing length around the box's width: whatever resolution the
@@ -180,9 +177,10 @@ private slots:
     void MesmasQuebrasEmQualquerResolucao()
     {
         QFETCH(int, dpi);
-        const QStringList palavras = QStringLiteral(
-            "Queijo minas frescal light iogurte natural integral desnatado com mel e granola crocante "
-            "sabor morango tradicional pote familiar").split(u' ');
+        const QStringList palavras =
+            QStringLiteral("Queijo minas frescal light iogurte natural integral desnatado com mel e granola crocante "
+                           "sabor morango tradicional pote familiar")
+                .split(u' ');
         std::vector<TLinhaRelatorio> linhas;
         for (int i = 0; i < 39; ++i) {
             QString nome;
@@ -226,8 +224,8 @@ private slots:
         QFETCH(double, escala);
         const TEncaixePagina encaixe = EncaixarPagina(area);
         QVERIFY2(std::abs(encaixe.Escala - escala) < 1e-6, qPrintable(QString::number(encaixe.Escala, 'f', 6)));
-        QVERIFY2(std::abs(encaixe.OrigemMm.x() - origem.x()) < 1e-3
-                     && std::abs(encaixe.OrigemMm.y() - origem.y()) < 1e-3,
+        QVERIFY2(std::abs(encaixe.OrigemMm.x() - origem.x()) < 1e-3 &&
+                     std::abs(encaixe.OrigemMm.y() - origem.y()) < 1e-3,
                  qPrintable(QStringLiteral("%1 %2").arg(encaixe.OrigemMm.x()).arg(encaixe.OrigemMm.y())));
     }
 
@@ -251,10 +249,10 @@ private slots:
                                          << QSizeF(612, 792);
         QTest::newRow("A4 landscape") << int(QPageSize::A4) << int(QPageLayout::Landscape) << 0.0
                                       << QSizeF(841.89, 595.276);
-        QTest::newRow("Letter landscape") << int(QPageSize::Letter) << int(QPageLayout::Landscape) << 0.0
-                                          << QSizeF(792, 612);
-        QTest::newRow("A4 portrait, 25 mm margins") << int(QPageSize::A4) << int(QPageLayout::Portrait) << 25.0
-                                                   << QSizeF(595.276, 841.89);
+        QTest::newRow("Letter landscape")
+            << int(QPageSize::Letter) << int(QPageLayout::Landscape) << 0.0 << QSizeF(792, 612);
+        QTest::newRow("A4 portrait, 25 mm margins")
+            << int(QPageSize::A4) << int(QPageLayout::Portrait) << 25.0 << QSizeF(595.276, 841.89);
     }
 
     void ImprimeAPaginaInteiraEmQualquerPapel()
@@ -269,10 +267,9 @@ private slots:
         impressora.setOutputFormat(QPrinter::PdfFormat);
         impressora.setOutputFileName(arquivo);
         impressora.setFullPage(true);
-        QVERIFY(impressora.setPageLayout(QPageLayout(QPageSize(QPageSize::PageSizeId(papel)),
-                                                     QPageLayout::Orientation(orientacao),
-                                                     QMarginsF(margem, margem, margem, margem),
-                                                     QPageLayout::Millimeter)));
+        QVERIFY(impressora.setPageLayout(
+            QPageLayout(QPageSize(QPageSize::PageSizeId(papel)), QPageLayout::Orientation(orientacao),
+                        QMarginsF(margem, margem, margem, margem), QPageLayout::Millimeter)));
         const TRenderizadorRelatorio relatorio(Produtos(40), Momento, Contato);
         QVERIFY(ImprimirPaginas(relatorio, impressora, 0, 1));
 

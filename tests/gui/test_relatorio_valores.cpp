@@ -20,14 +20,8 @@ TValor X(const char* texto) { return TNumero::DeTextoExato(QString::fromLatin1(t
 class TesteValoresRelatorio : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase()
-    {
-        DefinirRegional(QLocale(QLocale::Portuguese, QLocale::Brazil));
-    }
-    void cleanupTestCase()
-    {
-        DefinirRegional(QLocale(QLocale::Portuguese, QLocale::Brazil));
-    }
+    void initTestCase() { DefinirRegional(QLocale(QLocale::Portuguese, QLocale::Brazil)); }
+    void cleanupTestCase() { DefinirRegional(QLocale(QLocale::Portuguese, QLocale::Brazil)); }
 
     // The row prints the values it is given: the current ones grouped, the
     // new ones (worked out by the database) without grouping.
@@ -61,12 +55,12 @@ private slots:
             << QStringList{u"12,00"_qs, u"-12,500"_qs, u"18,00"_qs, u"12,00"_qs, u"-70,833"_qs, u"20,50"_qs};
         QTest::newRow("1234.5: grouped in the current columns only")
             << br << L{R(1234.5), X("1234.5000"), R(1234.5), R(1234.5), X("1234.5000"), R(1234.5)}
-            << QStringList{u"1.234,50"_qs, u"1.234,500"_qs, u"1.234,50"_qs, u"1234,50"_qs, u"1234,500"_qs,
-                           u"1234,50"_qs};
+            << QStringList{u"1.234,50"_qs, u"1.234,500"_qs, u"1.234,50"_qs,
+                           u"1234,50"_qs,  u"1234,500"_qs,  u"1234,50"_qs};
         QTest::newRow("large exact value grouped")
             << br << L{X("-1234567.125"), X("12345678901234.5678"), X("0"), X("7"), X("0.5"), X("-0.5")}
-            << QStringList{u"-1.234.567,13"_qs, u"12.345.678.901.234,568"_qs, u"0,00"_qs, u"7,00"_qs,
-                           u"0,500"_qs, u"-0,50"_qs};
+            << QStringList{u"-1.234.567,13"_qs, u"12.345.678.901.234,568"_qs, u"0,00"_qs, u"7,00"_qs, u"0,500"_qs,
+                           u"-0,50"_qs};
         QTest::newRow("other regional settings give their own separators")
             << us << L{R(1234.5), X("0.0000"), R(18), R(1234.5), X("0.0000"), R(20.5)}
             << QStringList{u"1,234.50"_qs, u"0.000"_qs, u"18.00"_qs, u"1234.50"_qs, u"0.000"_qs, u"20.50"_qs};
@@ -81,12 +75,12 @@ private slots:
         QFETCH(QList<TValor>, valores);
         QFETCH(QStringList, esperado);
         DefinirRegional(local);
-        const TLinhaRelatorio linha{u"1001"_qs, u"PRODUTO"_qs, valores[0], valores[1], valores[2],
-                                    valores[3], valores[4], valores[5]};
+        const TLinhaRelatorio linha{u"1001"_qs, u"PRODUTO"_qs, valores[0], valores[1],
+                                    valores[2], valores[3],    valores[4], valores[5]};
         const TTextosLinha textos = TextosLinha(linha);
         QCOMPARE(textos[ColCodigo], u"1001"_qs);
         QCOMPARE(textos[ColNome], u"PRODUTO"_qs);
-        const QStringList obtido{textos[ColAliquota], textos[ColReducao], textos[ColCarga],
+        const QStringList obtido{textos[ColAliquota],     textos[ColReducao],     textos[ColCarga],
                                  textos[ColNovaAliquota], textos[ColNovaReducao], textos[ColNovaCarga]};
         QCOMPARE(obtido, esperado);
     }
@@ -188,16 +182,16 @@ private slots:
     void NomeLongoCortado()
     {
         const QString nome = u"BISCOITO RECHEADO DE CHOCOLATE COM AVELÃ EMBALAGEM FAMÍLIA 400 G"_qs;
-        const QStringList linhas = TRenderizadorRelatorio::LinhasVisiveis(
-            nome, TRenderizadorRelatorio::FonteNormal(), QSizeF(65, 5));
+        const QStringList linhas =
+            TRenderizadorRelatorio::LinhasVisiveis(nome, TRenderizadorRelatorio::FonteNormal(), QSizeF(65, 5));
         // One line fits the 5 mm box; it is the start of the name, broken at
         // a blank, and the rest is not drawn.
         QCOMPARE(linhas.size(), 1);
         QVERIFY(nome.startsWith(linhas[0] + u' '));
         QVERIFY(linhas[0].size() < nome.size());
         // A taller box shows the wrapped rest, broken at blanks.
-        const QStringList todas = TRenderizadorRelatorio::LinhasVisiveis(
-            nome, TRenderizadorRelatorio::FonteNormal(), QSizeF(65, 30));
+        const QStringList todas =
+            TRenderizadorRelatorio::LinhasVisiveis(nome, TRenderizadorRelatorio::FonteNormal(), QSizeF(65, 30));
         QVERIFY(todas.size() >= 2);
         QCOMPARE(todas[0], linhas[0]);
         QCOMPARE(todas.join(u' '), nome);

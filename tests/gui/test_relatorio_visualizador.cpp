@@ -36,8 +36,8 @@ std::vector<TLinhaRelatorio> Produtos(int quantos, const QMap<int, QString>& nom
     const auto r = [](double v) { return TNumero::Real(v); };
     std::vector<TLinhaRelatorio> linhas;
     for (int i = 0; i < quantos; ++i)
-        linhas.push_back({QString::number(1000 + i), nomes.value(i, QStringLiteral("PRODUTO %1").arg(i)), r(18),
-                          r(0), r(18), r(20.5), r(0), r(20.5)});
+        linhas.push_back({QString::number(1000 + i), nomes.value(i, QStringLiteral("PRODUTO %1").arg(i)), r(18), r(0),
+                          r(18), r(20.5), r(0), r(20.5)});
     return linhas;
 }
 
@@ -48,8 +48,8 @@ std::vector<TLinhaRelatorio> ProdutosDaBusca()
     const auto r = [](double v) { return TNumero::Real(v); };
     std::vector<TLinhaRelatorio> linhas;
     for (int i = 0; i < 200; ++i)
-        linhas.push_back({QString::number(1000 + i), QStringLiteral("PRODUTO %1").arg(i), r(12), r(0), r(12), r(12),
-                          r(0), r(12)});
+        linhas.push_back(
+            {QString::number(1000 + i), QStringLiteral("PRODUTO %1").arg(i), r(12), r(0), r(12), r(12), r(0), r(12)});
     linhas[50].Nome = u"FEIJÃO PRETO"_qs;
     linhas[120].Nome = u"Feijão carioca"_qs;
     // 18,00 33,333 12,00 | 20,50 41,463 12,00
@@ -66,10 +66,7 @@ struct TPortaRoteiro {
     ~TPortaRoteiro() { DefinirDialogos(nullptr); }
 };
 
-int PaginaDoCampo(const TVisualizadorRelatorio& janela)
-{
-    return janela.findChild<QSpinBox*>()->value();
-}
+int PaginaDoCampo(const TVisualizadorRelatorio& janela) { return janela.findChild<QSpinBox*>()->value(); }
 
 } // namespace
 
@@ -81,10 +78,7 @@ private slots:
         DefinirRegional(QLocale(QLocale::Portuguese, QLocale::Brazil));
         DefinirRelogio([] { return Momento; });
     }
-    void cleanupTestCase()
-    {
-        DefinirRelogio({});
-    }
+    void cleanupTestCase() { DefinirRelogio({}); }
 
     // ShowReport reads the query from its first row to the end, whatever row
     // it stands on, and shows the preview maximized at 100 %, modal through
@@ -141,10 +135,10 @@ private slots:
             return r;
         };
         QCOMPARE(textos(), (QStringList{
-            u"3|ARROZ|19,00||19,00|20,50|0,000|20,50"_qs,
-            u"5|BOLACHA|12,00|0,000|18,00|12,00|-70,833|20,50"_qs,
-            u"7|CAFE|18,00|33,333|12,00|20,50|41,463|12,00"_qs,
-        }));
+                               u"3|ARROZ|19,00||19,00|20,50|0,000|20,50"_qs,
+                               u"5|BOLACHA|12,00|0,000|18,00|12,00|-70,833|20,50"_qs,
+                               u"7|CAFE|18,00|33,333|12,00|20,50|41,463|12,00"_qs,
+                           }));
         QVERIFY(consulta.Aberta());
 
         // Next run: other products only.
@@ -162,20 +156,20 @@ private slots:
         consulta.Abrir();
         relatorio.ShowReport(false);
         QCOMPARE(textos(), (QStringList{
-            u"11|ERVA|19,00|0,000|12,00|20,50|41,463|12,00"_qs,
-            u"12|ALHO|18,00|0,000|18,00|20,50|0,000|20,50"_qs,
-            u"11|ERVA|19,00|0,000|12,00|20,50|41,463|12,00"_qs,
-        }));
+                               u"11|ERVA|19,00|0,000|12,00|20,50|41,463|12,00"_qs,
+                               u"12|ALHO|18,00|0,000|18,00|20,50|0,000|20,50"_qs,
+                               u"11|ERVA|19,00|0,000|12,00|20,50|41,463|12,00"_qs,
+                           }));
     }
 
     void Teclado_data()
     {
-        QTest::addColumn<QList<int>>("teclas");     // key | modifiers
-        QTest::addColumn<QList<int>>("paginas");    // page shown after each (1-based)
-        QTest::addColumn<bool>("inteira");          // whole-page zoom
+        QTest::addColumn<QList<int>>("teclas");  // key | modifiers
+        QTest::addColumn<QList<int>>("paginas"); // page shown after each (1-based)
+        QTest::addColumn<bool>("inteira");       // whole-page zoom
         const int ctrl = int(Qt::ControlModifier);
-        const QList<int> fim{Qt::Key_End | ctrl, Qt::Key_PageUp, Qt::Key_PageDown, Qt::Key_PageDown,
-                             Qt::Key_Home | ctrl, Qt::Key_PageUp};
+        const QList<int> fim{Qt::Key_End | ctrl, Qt::Key_PageUp,      Qt::Key_PageDown,
+                             Qt::Key_PageDown,   Qt::Key_Home | ctrl, Qt::Key_PageUp};
         QTest::newRow("page down and up")
             << QList<int>{Qt::Key_PageDown, Qt::Key_PageDown, Qt::Key_PageUp} << QList<int>{2, 3, 2} << false;
         QTest::newRow("ends") << fim << QList<int>{5, 4, 5, 5, 1, 1} << false;
@@ -252,8 +246,8 @@ private slots:
         area.DefinirModoZoom(TAreaPaginas::TModoZoom::PaginaInteira);
         QVERIFY(area.TamanhoPagina().height() <= area.viewport()->height());
         QVERIFY(area.TamanhoPagina().width() <= area.viewport()->width());
-        QVERIFY(area.viewport()->height() - area.TamanhoPagina().height() <= 30
-                || area.viewport()->width() - area.TamanhoPagina().width() <= 30);
+        QVERIFY(area.viewport()->height() - area.TamanhoPagina().height() <= 30 ||
+                area.viewport()->width() - area.TamanhoPagina().width() <= 30);
 
         // The mode follows the window's size.
         const double antes = area.Zoom();

@@ -59,8 +59,13 @@ TEST(TextoResposta, DecodesByMarkOrAnsiAndEndsEveryLineWithCrLf)
         {QByteArray("a\r\nb\rc\nd\n"), u"a\r\nb\r\nc\r\nd\r\n"},
         {QByteArray("\r\n"), u"\r\n"},
         {QByteArray("Servi\xE7o"), u"Servi\u00E7o\r\n"},
-        {QByteArray("\xEF\xBB\xBF" "a\xC3\xA7\xC3\xA3o"), u"a\u00E7\u00E3o\r\n"},
-        {QByteArray("\xFF\xFE" "o\0k\0", 6), u"ok\r\n"},
+        {QByteArray("\xEF\xBB\xBF"
+                    "a\xC3\xA7\xC3\xA3o"),
+         u"a\u00E7\u00E3o\r\n"},
+        {QByteArray("\xFF\xFE"
+                    "o\0k\0",
+                    6),
+         u"ok\r\n"},
         {QByteArray("\xFE\xFF\0o\0k", 6), u"ok\r\n"},
     };
     for (const auto& c : casos)
@@ -79,13 +84,18 @@ QByteArray LerBytes(const QString& caminho)
 QByteArray PedidoEsperado(int porta, const QByteArray& corpo, int tamanho)
 {
     return "POST /produto/icms/exec-app/update-2024 HTTP/1.0\r\n"
-           "Host: localhost:" + QByteArray::number(porta) + "\r\n"
+           "Host: localhost:" +
+           QByteArray::number(porta) +
+           "\r\n"
            "Keep-Alive: 300\r\n"
            "Connection: keep-alive\r\n"
            "User-Agent: Mozilla/4.0 (compatible; Synapse)\r\n"
            "Content-Type: text/html\r\n"
-           "Content-Length: " + QByteArray::number(tamanho) + "\r\n"
-           "\r\n" + corpo;
+           "Content-Length: " +
+           QByteArray::number(tamanho) +
+           "\r\n"
+           "\r\n" +
+           corpo;
 }
 
 constexpr char Carimbo[] = "22/01/2024 14:48:08: ";
@@ -107,8 +117,8 @@ protected:
     {
         DefinirPastaLog({});
         DefinirRelogio({});
-        for (const char* nome : {"QUORVAT_CA_FILE", "QUORVAT_NOTICE_HOST", "https_proxy", "HTTPS_PROXY",
-                                 "ALL_PROXY", "all_proxy"})
+        for (const char* nome :
+             {"QUORVAT_CA_FILE", "QUORVAT_NOTICE_HOST", "https_proxy", "HTTPS_PROXY", "ALL_PROXY", "all_proxy"})
             unsetenv(nome);
     }
     void UsarHost(const QString& host) { setenv("QUORVAT_NOTICE_HOST", host.toLocal8Bit().constData(), 1); }
@@ -126,15 +136,15 @@ struct CasoServidor {
     Certificado Cert;
     bool Sucesso;
     int Conexoes;
-    QByteArray Log;               // after the time stamp; empty: no log file at all
-    QByteArray Corpo;             // of every recorded request; empty: no request got through
-    int Tamanho;                  // its Content-Length
+    QByteArray Log;   // after the time stamp; empty: no log file at all
+    QByteArray Corpo; // of every recorded request; empty: no request got through
+    int Tamanho;      // its Content-Length
     std::chrono::milliseconds LimiteOcioso = 90000ms;
 };
 
 void PrintTo(const CasoServidor& caso, std::ostream* os) { *os << caso.Nome; }
 
-class ConfirmacaoServidor : public Confirmacao, public ::testing::WithParamInterface<CasoServidor> {};
+class ConfirmacaoServidor : public Confirmacao, public ::testing::WithParamInterface<CasoServidor> { };
 
 TEST_P(ConfirmacaoServidor, SendsExactRequestAndJudgesTheAnswer)
 {
@@ -205,43 +215,103 @@ const char CNPJ[] = R"({"cpfcnpj":"12345678000195"})";
 INSTANTIATE_TEST_SUITE_P(
     Casos, ConfirmacaoServidor,
     ::testing::Values(
-        CasoServidor{"Cnpj14Digitos", u"12345678000195", Resposta(200, "OK"), Certificado::Confiavel, true, 1, {},
-                     CNPJ, 28},
-        CasoServidor{"Cpf11Digitos", u"12345678909", Resposta(200, "recebido\r\n"), Certificado::Confiavel, true, 1,
-                     {}, R"({"cpfcnpj":"12345678909"})", 25},
-        CasoServidor{"CnpjComMascara", u"12.345.678/0001-95", Resposta(200, "ok"), Certificado::Confiavel, true, 1,
-                     {}, R"({"cpfcnpj":"12.345.678\/0001-95"})", 33},
+        CasoServidor{
+            "Cnpj14Digitos", u"12345678000195", Resposta(200, "OK"), Certificado::Confiavel, true, 1, {}, CNPJ, 28},
+        CasoServidor{"Cpf11Digitos",
+                     u"12345678909",
+                     Resposta(200, "recebido\r\n"),
+                     Certificado::Confiavel,
+                     true,
+                     1,
+                     {},
+                     R"({"cpfcnpj":"12345678909"})",
+                     25},
+        CasoServidor{"CnpjComMascara",
+                     u"12.345.678/0001-95",
+                     Resposta(200, "ok"),
+                     Certificado::Confiavel,
+                     true,
+                     1,
+                     {},
+                     R"({"cpfcnpj":"12.345.678\/0001-95"})",
+                     33},
         CasoServidor{"ValorVazio", u"", Resposta(200, "ok"), Certificado::Confiavel, true, 1, {}, "{}", 2},
         CasoServidor{"Ok200SemCorpo", u"12345678000195", Resposta(200, ""), Certificado::Confiavel, false, 1,
                      "Response-Code: 200 | Response-Content: \r\n", CNPJ, 28},
         CasoServidor{"NaoEncontrado404", u"12345678000195", Resposta(404, "Nao encontrado"), Certificado::Confiavel,
                      false, 1, "Response-Code: 404 | Response-Content: Nao encontrado\r\n\r\n", CNPJ, 28},
-        CasoServidor{"Redirecionamento301NaoSeguido", u"12345678000195", Redireciona(), Certificado::Confiavel,
-                     false, 1, "Response-Code: 301 | Response-Content: Movido\r\n\r\n", CNPJ, 28},
-        CasoServidor{"Chunked200", u"12345678000195", Chunked(200, "recebido com sucesso"), Certificado::Confiavel,
-                     true, 1, {}, CNPJ, 28},
+        CasoServidor{"Redirecionamento301NaoSeguido", u"12345678000195", Redireciona(), Certificado::Confiavel, false,
+                     1, "Response-Code: 301 | Response-Content: Movido\r\n\r\n", CNPJ, 28},
+        CasoServidor{"Chunked200",
+                     u"12345678000195",
+                     Chunked(200, "recebido com sucesso"),
+                     Certificado::Confiavel,
+                     true,
+                     1,
+                     {},
+                     CNPJ,
+                     28},
         CasoServidor{"ChunkedAnsi503", u"12345678000195", Chunked(503, "Servi\xE7o fora\nTente depois"),
                      Certificado::Confiavel, false, 1,
                      "Response-Code: 503 | Response-Content: Servi\xE7o fora\r\nTente depois\r\n\r\n", CNPJ, 28},
-        CasoServidor{"CorpoUtf8ComMarca500", u"12345678000195", Resposta(500, "\xEF\xBB\xBF" "Falha na a\xC3\xA7\xC3\xA3o\r"),
+        CasoServidor{"CorpoUtf8ComMarca500", u"12345678000195",
+                     Resposta(500, "\xEF\xBB\xBF"
+                                   "Falha na a\xC3\xA7\xC3\xA3o\r"),
                      Certificado::Confiavel, false, 1,
                      "Response-Code: 500 | Response-Content: Falha na a\xE7\xE3o\r\n\r\n", CNPJ, 28},
-        CasoServidor{"CorpoAteFechar", u"12345678000195", Resposta(200, "ok", QStringLiteral("ate-fechar")),
-                     Certificado::Confiavel, true, 1, {}, CNPJ, 28},
-        CasoServidor{"CorpoLentoMasVivo", u"12345678000195", Gotejando("recebido", 200), Certificado::Confiavel,
-                     true, 1, {}, CNPJ, 28, 700ms},
+        CasoServidor{"CorpoAteFechar",
+                     u"12345678000195",
+                     Resposta(200, "ok", QStringLiteral("ate-fechar")),
+                     Certificado::Confiavel,
+                     true,
+                     1,
+                     {},
+                     CNPJ,
+                     28},
+        CasoServidor{"CorpoLentoMasVivo",
+                     u"12345678000195",
+                     Gotejando("recebido", 200),
+                     Certificado::Confiavel,
+                     true,
+                     1,
+                     {},
+                     CNPJ,
+                     28,
+                     700ms},
         CasoServidor{"FechaSemResponder", u"12345678000195", Resposta(200, "", QStringLiteral("fechar")),
                      Certificado::Confiavel, false, 3, "Response-Code: 500 | Response-Content: \r\n", CNPJ, 28},
         CasoServidor{"CorpoCortadoMantemCodigo", u"12345678000195", Resposta(200, "meio", QStringLiteral("cortar")),
                      Certificado::Confiavel, false, 3, "Response-Code: 200 | Response-Content: \r\n", CNPJ, 28},
         CasoServidor{"ServidorMudo", u"12345678000195", Resposta(200, "", QStringLiteral("mudo")),
                      Certificado::Confiavel, false, 3, "Response-Code: 500 | Response-Content: \r\n", CNPJ, 28, 700ms},
-        CasoServidor{"HandshakeMudo", u"12345678000195", Resposta(200, "", QStringLiteral("mudo-tls")),
-                     Certificado::Confiavel, false, 3, "Response-Code: 500 | Response-Content: \r\n", {}, 0, 700ms},
-        CasoServidor{"CertificadoNaoConfiavel", u"12345678000195", Resposta(200, "ok"), Certificado::NaoConfiavel,
-                     false, 3, "Response-Code: 500 | Response-Content: \r\n", {}, 0},
-        CasoServidor{"CertificadoDeOutroNome", u"12345678000195", Resposta(200, "ok"), Certificado::OutroNome, false,
-                     3, "Response-Code: 500 | Response-Content: \r\n", {}, 0}),
+        CasoServidor{"HandshakeMudo",
+                     u"12345678000195",
+                     Resposta(200, "", QStringLiteral("mudo-tls")),
+                     Certificado::Confiavel,
+                     false,
+                     3,
+                     "Response-Code: 500 | Response-Content: \r\n",
+                     {},
+                     0,
+                     700ms},
+        CasoServidor{"CertificadoNaoConfiavel",
+                     u"12345678000195",
+                     Resposta(200, "ok"),
+                     Certificado::NaoConfiavel,
+                     false,
+                     3,
+                     "Response-Code: 500 | Response-Content: \r\n",
+                     {},
+                     0},
+        CasoServidor{"CertificadoDeOutroNome",
+                     u"12345678000195",
+                     Resposta(200, "ok"),
+                     Certificado::OutroNome,
+                     false,
+                     3,
+                     "Response-Code: 500 | Response-Content: \r\n",
+                     {},
+                     0}),
     [](const auto& info) { return std::string(info.param.Nome); });
 
 TEST_F(Confirmacao, SilentServerIsCutAfterTheIdleLimitOnEveryAttempt)

@@ -26,10 +26,7 @@ void GravarBytes(const QString& caminho, const QByteArray& bytes)
     ASSERT_EQ(f.write(bytes), bytes.size());
 }
 
-QDateTime Momento(int h, int m, int s, int ms = 0)
-{
-    return QDateTime(QDate(2024, 1, 22), QTime(h, m, s, ms));
-}
+QDateTime Momento(int h, int m, int s, int ms = 0) { return QDateTime(QDate(2024, 1, 22), QTime(h, m, s, ms)); }
 
 class RunLog : public ::testing::Test {
 protected:
@@ -91,7 +88,7 @@ struct CasoCodificacao {
 
 void PrintTo(const CasoCodificacao& caso, std::ostream* os) { *os << caso.Nome; }
 
-class RunLogCodificacao : public RunLog, public ::testing::WithParamInterface<CasoCodificacao> {};
+class RunLogCodificacao : public RunLog, public ::testing::WithParamInterface<CasoCodificacao> { };
 
 TEST_P(RunLogCodificacao, ExistingFileKeepsItsEncoding)
 {
@@ -102,26 +99,110 @@ TEST_P(RunLogCodificacao, ExistingFileKeepsItsEncoding)
 }
 
 // Entry "ação" over an older line "é" (with a lone LF, which becomes CR LF).
-INSTANTIATE_TEST_SUITE_P(
-    Casos, RunLogCodificacao,
-    ::testing::Values(
-        CasoCodificacao{"Ansi", QByteArray("\xE9\n"), QByteArray("22/01/2024 14:48:08: a\xE7\xE3o\r\n\xE9\r\n")},
-        CasoCodificacao{"Utf8", QByteArray("\xEF\xBB\xBF\xC3\xA9\n"),
-                        QByteArray("\xEF\xBB\xBF" "22/01/2024 14:48:08: a\xC3\xA7\xC3\xA3o\r\n\xC3\xA9\r\n")},
-        CasoCodificacao{"Utf16LE", QByteArray("\xFF\xFE\xE9\x00\n\x00", 6),
-                        QByteArray("\xFF\xFE"
-                                   "2\0" "2\0" "/\0" "0\0" "1\0" "/\0" "2\0" "0\0" "2\0" "4\0" " \0"
-                                   "1\0" "4\0" ":\0" "4\0" "8\0" ":\0" "0\0" "8\0" ":\0" " \0"
-                                   "a\0" "\xE7\0" "\xE3\0" "o\0" "\r\0" "\n\0" "\xE9\0" "\r\0" "\n\0",
-                                   2 + 2 * 30)},
-        CasoCodificacao{"Utf16BE", QByteArray("\xFE\xFF\x00\xE9\x00\n", 6),
-                        QByteArray("\xFE\xFF"
-                                   "\0" "2" "\0" "2" "\0" "/" "\0" "0" "\0" "1" "\0" "/" "\0" "2" "\0" "0"
-                                   "\0" "2" "\0" "4" "\0" " " "\0" "1" "\0" "4" "\0" ":" "\0" "4" "\0" "8"
-                                   "\0" ":" "\0" "0" "\0" "8" "\0" ":" "\0" " " "\0" "a" "\0" "\xE7"
-                                   "\0" "\xE3" "\0" "o" "\0" "\r" "\0" "\n" "\0" "\xE9" "\0" "\r" "\0" "\n",
-                                   2 + 2 * 30)}),
-    [](const auto& info) { return std::string(info.param.Nome); });
+INSTANTIATE_TEST_SUITE_P(Casos, RunLogCodificacao,
+                         ::testing::Values(CasoCodificacao{"Ansi", QByteArray("\xE9\n"),
+                                                           QByteArray("22/01/2024 14:48:08: a\xE7\xE3o\r\n\xE9\r\n")},
+                                           CasoCodificacao{
+                                               "Utf8", QByteArray("\xEF\xBB\xBF\xC3\xA9\n"),
+                                               QByteArray("\xEF\xBB\xBF"
+                                                          "22/01/2024 14:48:08: a\xC3\xA7\xC3\xA3o\r\n\xC3\xA9\r\n")},
+                                           CasoCodificacao{"Utf16LE", QByteArray("\xFF\xFE\xE9\x00\n\x00", 6),
+                                                           QByteArray("\xFF\xFE"
+                                                                      "2\0"
+                                                                      "2\0"
+                                                                      "/\0"
+                                                                      "0\0"
+                                                                      "1\0"
+                                                                      "/\0"
+                                                                      "2\0"
+                                                                      "0\0"
+                                                                      "2\0"
+                                                                      "4\0"
+                                                                      " \0"
+                                                                      "1\0"
+                                                                      "4\0"
+                                                                      ":\0"
+                                                                      "4\0"
+                                                                      "8\0"
+                                                                      ":\0"
+                                                                      "0\0"
+                                                                      "8\0"
+                                                                      ":\0"
+                                                                      " \0"
+                                                                      "a\0"
+                                                                      "\xE7\0"
+                                                                      "\xE3\0"
+                                                                      "o\0"
+                                                                      "\r\0"
+                                                                      "\n\0"
+                                                                      "\xE9\0"
+                                                                      "\r\0"
+                                                                      "\n\0",
+                                                                      2 + 2 * 30)},
+                                           CasoCodificacao{"Utf16BE", QByteArray("\xFE\xFF\x00\xE9\x00\n", 6),
+                                                           QByteArray("\xFE\xFF"
+                                                                      "\0"
+                                                                      "2"
+                                                                      "\0"
+                                                                      "2"
+                                                                      "\0"
+                                                                      "/"
+                                                                      "\0"
+                                                                      "0"
+                                                                      "\0"
+                                                                      "1"
+                                                                      "\0"
+                                                                      "/"
+                                                                      "\0"
+                                                                      "2"
+                                                                      "\0"
+                                                                      "0"
+                                                                      "\0"
+                                                                      "2"
+                                                                      "\0"
+                                                                      "4"
+                                                                      "\0"
+                                                                      " "
+                                                                      "\0"
+                                                                      "1"
+                                                                      "\0"
+                                                                      "4"
+                                                                      "\0"
+                                                                      ":"
+                                                                      "\0"
+                                                                      "4"
+                                                                      "\0"
+                                                                      "8"
+                                                                      "\0"
+                                                                      ":"
+                                                                      "\0"
+                                                                      "0"
+                                                                      "\0"
+                                                                      "8"
+                                                                      "\0"
+                                                                      ":"
+                                                                      "\0"
+                                                                      " "
+                                                                      "\0"
+                                                                      "a"
+                                                                      "\0"
+                                                                      "\xE7"
+                                                                      "\0"
+                                                                      "\xE3"
+                                                                      "\0"
+                                                                      "o"
+                                                                      "\0"
+                                                                      "\r"
+                                                                      "\0"
+                                                                      "\n"
+                                                                      "\0"
+                                                                      "\xE9"
+                                                                      "\0"
+                                                                      "\r"
+                                                                      "\0"
+                                                                      "\n",
+                                                                      2 + 2 * 30)}),
+                         [](const auto& info) { return std::string(info.param.Nome); });
 
 TEST_F(RunLog, UnwritableLogRaisesAndKeepsWhatWasThere)
 {

@@ -18,7 +18,8 @@ TEST(Caminhos, ResolveComponentesSemDiferencaDeCaixa)
     EXPECT_EQ(ResolverSemCaixa(base + QStringLiteral("loja/inis/kor.ini")), base + QStringLiteral("loja/INIS/Kor.Ini"));
     EXPECT_EQ(ResolverSemCaixa(base + QStringLiteral("LOJA/INIS/KOR.INI")), base + QStringLiteral("loja/INIS/Kor.Ini"));
     // What exists in no spelling stays as given.
-    EXPECT_EQ(ResolverSemCaixa(base + QStringLiteral("loja/inis/outro.ini")), base + QStringLiteral("loja/INIS/outro.ini"));
+    EXPECT_EQ(ResolverSemCaixa(base + QStringLiteral("loja/inis/outro.ini")),
+              base + QStringLiteral("loja/INIS/outro.ini"));
     EXPECT_EQ(ComBarraFinal(QStringLiteral("/a")), QStringLiteral("/a/"));
     EXPECT_EQ(ComBarraFinal(QStringLiteral("/a/")), QStringLiteral("/a/"));
 }
@@ -26,8 +27,9 @@ TEST(Caminhos, ResolveComponentesSemDiferencaDeCaixa)
 TEST(ConfigPrograma, LeArquivoComAmbienteSobrepondoEErroNomeiaAChave)
 {
     TPastaTemp pasta;
-    const QString arq = pasta.Gravar(QStringLiteral("quorvat.conf"),
-                                     "\xEF\xBB\xBF# comentario\r\nQ_TESTE_A = um valor \r\nQ_TESTE_B=b=c\r\nQ_TESTE_FRASE=\xC3\x89\r\n");
+    const QString arq = pasta.Gravar(
+        QStringLiteral("quorvat.conf"),
+        "\xEF\xBB\xBF# comentario\r\nQ_TESTE_A = um valor \r\nQ_TESTE_B=b=c\r\nQ_TESTE_FRASE=\xC3\x89\r\n");
     DefinirArquivoConfig(arq);
     qunsetenv("Q_TESTE_A");
     EXPECT_EQ(ValorConfig(QStringLiteral("Q_TESTE_A")), QStringLiteral("um valor"));
@@ -54,8 +56,8 @@ TEST(ConfigPrograma, ChaveVemDoPrimeiroArquivoQueADefine)
     const QString aoLado = pasta.Gravar(QStringLiteral("exe/quorvat.conf"), "Q_TESTE_A=do lado\n");
     const QString usuario = pasta.Gravar(QStringLiteral("usuario/quorvat.conf"),
                                          "Q_TESTE_A=do usuario\nQ_TESTE_B=do usuario\nQ_TESTE_EXTRA=x\n");
-    const QString sistema = pasta.Gravar(QStringLiteral("etc/quorvat.conf"),
-                                         "Q_TESTE_B=do sistema\nQ_TESTE_C=do sistema\n");
+    const QString sistema =
+        pasta.Gravar(QStringLiteral("etc/quorvat.conf"), "Q_TESTE_B=do sistema\nQ_TESTE_C=do sistema\n");
     DefinirArquivosConfig({aoLado, usuario, pasta.Arquivo(QStringLiteral("faltando/quorvat.conf")), sistema});
     qunsetenv("Q_TESTE_C");
 
@@ -83,8 +85,9 @@ TEST(ConfigPrograma, ChaveVemDoPrimeiroArquivoQueADefine)
     // The program's keys first, then what the files add.
     const QStringList chaves = ChavesConfig();
     EXPECT_EQ(chaves.first(), QStringLiteral("QUORVAT_FB_CLIENT"));
-    EXPECT_EQ(chaves.mid(chaves.size() - 4), (QStringList{QStringLiteral("Q_TESTE_A"), QStringLiteral("Q_TESTE_B"),
-                                                           QStringLiteral("Q_TESTE_EXTRA"), QStringLiteral("Q_TESTE_C")}))
+    EXPECT_EQ(chaves.mid(chaves.size() - 4),
+              (QStringList{QStringLiteral("Q_TESTE_A"), QStringLiteral("Q_TESTE_B"), QStringLiteral("Q_TESTE_EXTRA"),
+                           QStringLiteral("Q_TESTE_C")}))
         << chaves.join(u' ').toStdString();
     EXPECT_EQ(ArquivoConfig(), aoLado);
 

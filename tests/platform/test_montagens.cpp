@@ -39,7 +39,7 @@ struct CasoTabela {
     std::vector<const char*> Discos;
 };
 
-class DiscosDaTabela : public ::testing::TestWithParam<CasoTabela> {};
+class DiscosDaTabela : public ::testing::TestWithParam<CasoTabela> { };
 
 TEST_P(DiscosDaTabela, SoDiscosLocaisFixos)
 {
@@ -53,8 +53,8 @@ TEST_P(DiscosDaTabela, SoDiscosLocaisFixos)
     // The system is asked about block devices only, never about a network
     // share, a pseudo file system or a snap image.
     for (const QString& origem : perguntados)
-        EXPECT_TRUE(origem.startsWith(QStringLiteral("/dev/")) || origem.startsWith(QStringLiteral("rpool/"))
-                    || origem.startsWith(QStringLiteral("bpool/")))
+        EXPECT_TRUE(origem.startsWith(QStringLiteral("/dev/")) || origem.startsWith(QStringLiteral("rpool/")) ||
+                    origem.startsWith(QStringLiteral("bpool/")))
             << origem.toStdString();
 }
 
@@ -65,22 +65,29 @@ INSTANTIATE_TEST_SUITE_P(
         // Docker overlay and a network namespace are no disks.
         CasoTabela{"debian12_ext4", "debian12-ext4.txt", {"/dev/sdc1"}, {"/", "/boot/efi/", "/home/", "/srv/dados/"}},
         // Only the removable-device answer keeps the stick out.
-        CasoTabela{"debian12_pendrive_dito_fixo", "debian12-ext4.txt", {},
+        CasoTabela{"debian12_pendrive_dito_fixo",
+                   "debian12-ext4.txt",
+                   {},
                    {"/", "/boot/efi/", "/home/", "/media/ana/PENDRIVE/", "/srv/dados/"}},
         // btrfs subvolumes "/root" and "/home" on an anonymous device; a bind
         // mount of a folder of "/root" is no disk of its own; podman overlay.
         CasoTabela{"fedora39_btrfs", "fedora39-btrfs.txt", {"/dev/sda1"}, {"/", "/boot/", "/boot/efi/", "/home/"}},
         // "/@/..." subvolumes, "/" a read-only snapshot, a blank in a mount point.
-        CasoTabela{"opensuse_btrfs", "opensuse-tumbleweed-btrfs.txt", {},
-                   {"/", "/.snapshots/", "/boot/efi/", "/boot/grub2/x86_64-efi/", "/dados da loja/", "/home/",
-                    "/opt/", "/root/", "/srv/", "/usr/local/", "/var/"}},
+        CasoTabela{"opensuse_btrfs",
+                   "opensuse-tumbleweed-btrfs.txt",
+                   {},
+                   {"/", "/.snapshots/", "/boot/efi/", "/boot/grub2/x86_64-efi/", "/dados da loja/", "/home/", "/opt/",
+                    "/root/", "/srv/", "/usr/local/", "/var/"}},
         // ZFS datasets named by pool, not by /dev path; snaps on loop
         // devices and a ZFS snapshot are no disks.
-        CasoTabela{"ubuntu2204_zfs", "ubuntu2204-zfs.txt", {"/dev/sda1"},
+        CasoTabela{"ubuntu2204_zfs",
+                   "ubuntu2204-zfs.txt",
+                   {"/dev/sda1"},
                    {"/", "/boot/", "/boot/efi/", "/home/ana/", "/root/", "/srv/", "/usr/local/", "/var/lib/",
                     "/var/log/", "/var/snap/"}},
         // LVM on LUKS, md RAID, f2fs on NVMe; a LUKS volume on a USB disk.
-        CasoTabela{"ubuntu2204_lvm_luks", "ubuntu2204-lvm-luks.txt",
+        CasoTabela{"ubuntu2204_lvm_luks",
+                   "ubuntu2204-lvm-luks.txt",
                    {"/dev/mapper/luks-6f1a2b3c-4d5e-6f70-8192-a3b4c5d6e7f8"},
                    {"/", "/boot/", "/boot/efi/", "/home/", "/srv/raid/", "/srv/rapido/"}},
         // Inside a container: an overlay and bind mounts of host folders.
@@ -218,23 +225,22 @@ TEST_P(RemovivelPeloSysfs, Responde)
 
 INSTANTIATE_TEST_SUITE_P(
     Dispositivos, RemovivelPeloSysfs,
-    ::testing::Values(
-        CasoRemovivel{"particao_sata", "8:1", "ext4", "/dev/sda1", false},
-        CasoRemovivel{"disco_usb_que_se_diz_fixo", "8:33", "vfat", "/dev/sdc1", true},
-        CasoRemovivel{"leitor_de_cartao", "8:49", "vfat", "/dev/sdd1", true},
-        CasoRemovivel{"particao_nvme", "259:3", "ext4", "/dev/nvme0n1p3", false},
-        CasoRemovivel{"cartao_sd", "179:1", "exfat", "/dev/mmcblk0p1", true},
-        CasoRemovivel{"emmc_soldado", "179:9", "ext4", "/dev/mmcblk1p2", false},
-        CasoRemovivel{"lvm_sobre_luks_no_nvme", "253:1", "ext4", "/dev/mapper/vgubuntu-root", false},
-        CasoRemovivel{"luks_no_disco_usb", "253:3", "ext4", "/dev/mapper/luks-6f1a2b3c", true},
-        CasoRemovivel{"raid_md", "9:127", "ext4", "/dev/md127", false},
-        CasoRemovivel{"loop", "7:0", "ext4", "/dev/loop0", true},
-        // btrfs subvolumes: anonymous number, found by the source's name.
-        CasoRemovivel{"btrfs_subvolume", "0:33", "btrfs", "/dev/nvme0n1p3", false},
-        CasoRemovivel{"btrfs_em_disco_usb", "0:41", "btrfs", "/dev/sdc1", true},
-        CasoRemovivel{"btrfs_sobre_lvm", "0:35", "btrfs", "/dev/mapper/vgubuntu-root", false},
-        CasoRemovivel{"desconhecido", "8:80", "ext4", "/dev/sdf1", true},
-        CasoRemovivel{"dataset_zfs", "0:26", "zfs", "rpool/ROOT/ubuntu_x8k2f1", false}),
+    ::testing::Values(CasoRemovivel{"particao_sata", "8:1", "ext4", "/dev/sda1", false},
+                      CasoRemovivel{"disco_usb_que_se_diz_fixo", "8:33", "vfat", "/dev/sdc1", true},
+                      CasoRemovivel{"leitor_de_cartao", "8:49", "vfat", "/dev/sdd1", true},
+                      CasoRemovivel{"particao_nvme", "259:3", "ext4", "/dev/nvme0n1p3", false},
+                      CasoRemovivel{"cartao_sd", "179:1", "exfat", "/dev/mmcblk0p1", true},
+                      CasoRemovivel{"emmc_soldado", "179:9", "ext4", "/dev/mmcblk1p2", false},
+                      CasoRemovivel{"lvm_sobre_luks_no_nvme", "253:1", "ext4", "/dev/mapper/vgubuntu-root", false},
+                      CasoRemovivel{"luks_no_disco_usb", "253:3", "ext4", "/dev/mapper/luks-6f1a2b3c", true},
+                      CasoRemovivel{"raid_md", "9:127", "ext4", "/dev/md127", false},
+                      CasoRemovivel{"loop", "7:0", "ext4", "/dev/loop0", true},
+                      // btrfs subvolumes: anonymous number, found by the source's name.
+                      CasoRemovivel{"btrfs_subvolume", "0:33", "btrfs", "/dev/nvme0n1p3", false},
+                      CasoRemovivel{"btrfs_em_disco_usb", "0:41", "btrfs", "/dev/sdc1", true},
+                      CasoRemovivel{"btrfs_sobre_lvm", "0:35", "btrfs", "/dev/mapper/vgubuntu-root", false},
+                      CasoRemovivel{"desconhecido", "8:80", "ext4", "/dev/sdf1", true},
+                      CasoRemovivel{"dataset_zfs", "0:26", "zfs", "rpool/ROOT/ubuntu_x8k2f1", false}),
     [](const auto& info) { return std::string(info.param.Nome); });
 
 } // namespace

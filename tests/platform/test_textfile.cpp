@@ -18,7 +18,8 @@ TEST(ArquivoTexto, DivideEmCrLfCrOuLf)
         {QStringLiteral(""), {}},
         {QStringLiteral("a"), {QStringLiteral("a")}},
         {QStringLiteral("a\r\n"), {QStringLiteral("a")}},
-        {QStringLiteral("a\r\nb\rc\nd"), {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("d")}},
+        {QStringLiteral("a\r\nb\rc\nd"),
+         {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("d")}},
         {QStringLiteral("a\n\nb\n"), {QStringLiteral("a"), QString(), QStringLiteral("b")}},
         {QStringLiteral("a\n\r"), {QStringLiteral("a"), QString()}},
         {QStringLiteral("\r\n\r\n"), {QString(), QString()}},
@@ -35,11 +36,22 @@ TEST(ArquivoTexto, DetectaMarcaDeOrdemETerminaNoPrimeiroZero)
         Codificacao cod;
     };
     const Caso casos[] = {
-        {QByteArray("d\xE9" "f"), QStringLiteral("déf"), Codificacao::Ansi},
-        {QByteArray("\xEF\xBB\xBF" "d\xC3\xA9" "f"), QStringLiteral("déf"), Codificacao::Utf8Bom},
-        {QByteArray("\xFF\xFE" "d\0\xE9\0f\0", 8), QStringLiteral("déf"), Codificacao::Utf16LEBom},
+        {QByteArray("d\xE9"
+                    "f"),
+         QStringLiteral("déf"), Codificacao::Ansi},
+        {QByteArray("\xEF\xBB\xBF"
+                    "d\xC3\xA9"
+                    "f"),
+         QStringLiteral("déf"), Codificacao::Utf8Bom},
+        {QByteArray("\xFF\xFE"
+                    "d\0\xE9\0f\0",
+                    8),
+         QStringLiteral("déf"), Codificacao::Utf16LEBom},
         {QByteArray("\xFE\xFF\0d\0\xE9\0f", 8), QStringLiteral("déf"), Codificacao::Utf16BEBom},
-        {QByteArray("\xFF\xFE" "a\0b", 5), QStringLiteral("a"), Codificacao::Utf16LEBom}, // odd byte dropped
+        {QByteArray("\xFF\xFE"
+                    "a\0b",
+                    5),
+         QStringLiteral("a"), Codificacao::Utf16LEBom}, // odd byte dropped
         {QByteArray("ab\0cd", 5), QStringLiteral("ab"), Codificacao::Ansi},
     };
     for (const auto& caso : casos) {
@@ -54,7 +66,8 @@ TEST(ArquivoTexto, GravaCrLfAposCadaLinhaEMantemCodificacaoPedida)
     TPastaTemp pasta;
     const QString arq = pasta.Arquivo(QStringLiteral("x.txt"));
     GravarLinhasArquivo(arq, {QStringLiteral("déf"), QString()});
-    EXPECT_EQ(pasta.Ler(QStringLiteral("x.txt")), QByteArray("d\xE9" "f\r\n\r\n"));
+    EXPECT_EQ(pasta.Ler(QStringLiteral("x.txt")), QByteArray("d\xE9"
+                                                             "f\r\n\r\n"));
     GravarLinhasArquivo(arq, {QStringLiteral("é")}, Codificacao::Utf8Bom);
     EXPECT_EQ(pasta.Ler(QStringLiteral("x.txt")), QByteArray("\xEF\xBB\xBF\xC3\xA9\r\n"));
     GravarLinhasArquivo(arq, {QStringLiteral("é")}, Codificacao::Utf16BEBom);
@@ -78,6 +91,8 @@ TEST(ArquivoTexto, FalhaAoGravarLevantaErroENaoDeixaTemporarios)
     TPastaTemp pasta;
     QDir().mkpath(pasta.Arquivo(QStringLiteral("alvo.txt")));
     EXPECT_THROW(GravarLinhasArquivo(pasta.Arquivo(QStringLiteral("alvo.txt")), {QStringLiteral("x")}), EArquivo);
-    EXPECT_THROW(GravarLinhasArquivo(pasta.Arquivo(QStringLiteral("naoexiste/x.txt")), {QStringLiteral("x")}), EArquivo);
-    EXPECT_EQ(QDir(pasta.Caminho()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{QStringLiteral("alvo.txt")});
+    EXPECT_THROW(GravarLinhasArquivo(pasta.Arquivo(QStringLiteral("naoexiste/x.txt")), {QStringLiteral("x")}),
+                 EArquivo);
+    EXPECT_EQ(QDir(pasta.Caminho()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+              QStringList{QStringLiteral("alvo.txt")});
 }

@@ -14,15 +14,9 @@ using quorvat::teste::ComConfigDistribuida;
 
 namespace {
 
-QByteArray Hex(const char* texto)
-{
-    return QByteArray::fromHex(QByteArray(texto));
-}
+QByteArray Hex(const char* texto) { return QByteArray::fromHex(QByteArray(texto)); }
 
-QString Frase()
-{
-    return FraseCifra();
-}
+QString Frase() { return FraseCifra(); }
 
 } // namespace
 
@@ -77,8 +71,13 @@ TEST(Sha1, VetoresFips180)
 TEST(Base64, VetoresRfc4648CodificamEDecodificam)
 {
     const std::pair<const char*, const char*> casos[] = {
-        {"", ""},         {"f", "Zg=="},         {"fo", "Zm8="},         {"foo", "Zm9v"},
-        {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"},
+        {"", ""},
+        {"f", "Zg=="},
+        {"fo", "Zm8="},
+        {"foo", "Zm9v"},
+        {"foob", "Zm9vYg=="},
+        {"fooba", "Zm9vYmE="},
+        {"foobar", "Zm9vYmFy"},
     };
     for (const auto& [dados, texto] : casos) {
         EXPECT_EQ(CodificarBase64(QByteArray(dados)), QByteArray(texto)) << dados;
@@ -101,9 +100,9 @@ TEST(Base64, DecodificadorLenienteSegueAsQuatroRegras)
         {"QQ==", Hex("41")},
         {"QUI=", Hex("4142")},
         {"QUJD", Hex("414243")},
-        {"QQ==QQ==", Hex("4141")},      // a padded group in the middle only shortens
-        {"QUJDR", Hex("414243")},       // the fifth character is ignored
-        {"QUI", QByteArray()},          // fewer than four characters
+        {"QQ==QQ==", Hex("4141")}, // a padded group in the middle only shortens
+        {"QUJDR", Hex("414243")},  // the fifth character is ignored
+        {"QUI", QByteArray()},     // fewer than four characters
         {"", QByteArray()},
         // Outside the alphabet counts as 0: " " like "A".
         {"Q Q=", DecodificarBase64Leniente("QAQ=")},
@@ -111,7 +110,7 @@ TEST(Base64, DecodificadorLenienteSegueAsQuatroRegras)
         // The pad marker enters the formulas as 255 in the first two places.
         {"=AAA", Hex("fc0000")},
         {"A=AA", Hex("0ff000")},
-        {"====", Hex("0b")},          // (255 * 4 + 255 div 16) mod 256
+        {"====", Hex("0b")}, // (255 * 4 + 255 div 16) mod 256
         {"AA=A", Hex("00")},
         {"AAA=", Hex("0000")},
     };
@@ -121,7 +120,7 @@ TEST(Base64, DecodificadorLenienteSegueAsQuatroRegras)
 
 // --- The line cipher ------------------------------------------------------
 
-class Cifra : public ComConfigDistribuida {};
+class Cifra : public ComConfigDistribuida { };
 
 TEST_F(Cifra, AFraseDistribuidaDaAChaveDoErp)
 {
@@ -219,9 +218,13 @@ TEST_F(Cifra, OutraFraseDaTextoIlegivelSemErro)
 TEST_F(Cifra, LinhaDanificadaNuncaFalha)
 {
     const QStringList linhas = {
-        QStringLiteral("not base64 at all!"), QStringLiteral("===="), QStringLiteral("a"),
-        QStringLiteral("ab=c=d=="), QString::fromUtf16(u"\u00E9\u00E9\u00E9\u00E9\u4E2D\U0001F600"),
-        QString(4, QChar(u'\0')), QStringLiteral("UiGOWDAMkAI4uEAnd/3vYhUTFJm9Jheo/U28158W7xyl56NYn"),
+        QStringLiteral("not base64 at all!"),
+        QStringLiteral("===="),
+        QStringLiteral("a"),
+        QStringLiteral("ab=c=d=="),
+        QString::fromUtf16(u"\u00E9\u00E9\u00E9\u00E9\u4E2D\U0001F600"),
+        QString(4, QChar(u'\0')),
+        QStringLiteral("UiGOWDAMkAI4uEAnd/3vYhUTFJm9Jheo/U28158W7xyl56NYn"),
     };
     for (const QString& linha : linhas)
         EXPECT_NO_THROW(Decifrar(linha, Frase())) << linha.toStdString();

@@ -20,10 +20,7 @@ using quorvat::teste::TPastaTemp;
 
 namespace {
 
-QString Dado(const char* nome)
-{
-    return QStringLiteral(QUORVAT_TEST_DATA "/settings/") + QString::fromUtf8(nome);
-}
+QString Dado(const char* nome) { return QStringLiteral(QUORVAT_TEST_DATA "/settings/") + QString::fromUtf8(nome); }
 
 QByteArray LerBytes(const QString& caminho)
 {
@@ -49,8 +46,7 @@ struct CasoEdicao {
     const char* LinhaAntiga; // the line that must change; nullptr: one line is appended
 };
 
-class EdicaoNoLugar : public quorvat::teste::ComConfigDistribuida,
-                      public ::testing::WithParamInterface<CasoEdicao> {};
+class EdicaoNoLugar : public quorvat::teste::ComConfigDistribuida, public ::testing::WithParamInterface<CasoEdicao> { };
 
 TEST_P(EdicaoNoLugar, SoALinhaDaChaveMuda)
 {
@@ -93,25 +89,25 @@ TEST_P(EdicaoNoLugar, SoALinhaDaChaveMuda)
     EXPECT_EQ(Entradas(arquivo.Bytes(), caso.Cifrado), depois);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Fixturas, EdicaoNoLugar,
-    ::testing::Values(
-        // UTF-8 mark, CR LF, a key twice, blank, note and damaged lines: the
-        // readers take the later BANCOTORMELA, so that line changes.
-        CasoEdicao{"chave_repetida_muda_a_ultima", "kor-remendado.ini", true, "BANCOTORMELA", "D:\\DADOS\\NOVO.FDB",
-                   "BANCOTORMELA=C:\\SISTEMASKOR\\TEV\\DADOS\\TORMELA.FDB"},
-        // The line ends in a lone LF and keeps it.
-        CasoEdicao{"linha_com_lf_so", "kor-remendado.ini", true, "EMPRESA", "Padaria São João Ltda – Matriz",
-                   "EMPRESA=Padaria São João Ltda"},
-        // The last line has no break: it gets one, then the new line.
-        CasoEdicao{"chave_nova_apos_linha_sem_quebra", "kor-remendado.ini", true, "PATHDSX3",
-                   "\\\\CAIXA03\\SISTEMASKOR\\TEV\\", nullptr},
-        CasoEdicao{"utf16le", "kor-utf16le.ini", true, "SENHAADMIN", "nova senha", "SENHAADMIN=segredo"},
-        CasoEdicao{"utf16be_chave_nova", "kor-utf16be.ini", true, "NOVA", "valor", nullptr},
-        CasoEdicao{"ansi_cifrado_valor_vazio", "kor.ini", true, "VAZIO", "agora cheio", "VAZIO="},
-        CasoEdicao{"plano_windows1252", "plano.ini", false, "EMPRESA", "Ação & Cia",
-                   "EMPRESA=Padaria São João Ltda – Filial nº 2"}),
-    [](const auto& info) { return std::string(info.param.Nome); });
+INSTANTIATE_TEST_SUITE_P(Fixturas, EdicaoNoLugar,
+                         ::testing::Values(
+                             // UTF-8 mark, CR LF, a key twice, blank, note and damaged lines: the
+                             // readers take the later BANCOTORMELA, so that line changes.
+                             CasoEdicao{"chave_repetida_muda_a_ultima", "kor-remendado.ini", true, "BANCOTORMELA",
+                                        "D:\\DADOS\\NOVO.FDB", "BANCOTORMELA=C:\\SISTEMASKOR\\TEV\\DADOS\\TORMELA.FDB"},
+                             // The line ends in a lone LF and keeps it.
+                             CasoEdicao{"linha_com_lf_so", "kor-remendado.ini", true, "EMPRESA",
+                                        "Padaria São João Ltda – Matriz", "EMPRESA=Padaria São João Ltda"},
+                             // The last line has no break: it gets one, then the new line.
+                             CasoEdicao{"chave_nova_apos_linha_sem_quebra", "kor-remendado.ini", true, "PATHDSX3",
+                                        "\\\\CAIXA03\\SISTEMASKOR\\TEV\\", nullptr},
+                             CasoEdicao{"utf16le", "kor-utf16le.ini", true, "SENHAADMIN", "nova senha",
+                                        "SENHAADMIN=segredo"},
+                             CasoEdicao{"utf16be_chave_nova", "kor-utf16be.ini", true, "NOVA", "valor", nullptr},
+                             CasoEdicao{"ansi_cifrado_valor_vazio", "kor.ini", true, "VAZIO", "agora cheio", "VAZIO="},
+                             CasoEdicao{"plano_windows1252", "plano.ini", false, "EMPRESA", "Ação & Cia",
+                                        "EMPRESA=Padaria São João Ltda – Filial nº 2"}),
+                         [](const auto& info) { return std::string(info.param.Nome); });
 
 struct CasoBruto {
     const char* Nome;
@@ -121,7 +117,7 @@ struct CasoBruto {
     QByteArray Depois;
 };
 
-class EdicaoDeBytes : public ::testing::TestWithParam<CasoBruto> {};
+class EdicaoDeBytes : public ::testing::TestWithParam<CasoBruto> { };
 
 TEST_P(EdicaoDeBytes, QuebrasEFimDoTexto)
 {
@@ -131,22 +127,23 @@ TEST_P(EdicaoDeBytes, QuebrasEFimDoTexto)
     EXPECT_EQ(arquivo.Bytes(), GetParam().Depois);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Plano, EdicaoDeBytes,
-    ::testing::Values(
-        // A new line takes the break of the last broken line.
-        CasoBruto{"cr_sozinho", QByteArray("A=1\rB=2\r"), "C", "3", QByteArray("A=1\rB=2\rC=3\r")},
-        CasoBruto{"lf_depois_de_crlf", QByteArray("A=1\r\nB=2\n"), "A", "x", QByteArray("A=x\r\nB=2\n")},
-        CasoBruto{"sem_quebra_nenhuma", QByteArray("A=1"), "B", "2", QByteArray("A=1\r\nB=2\r\n")},
-        // The readers stop at a zero byte: what follows stays, after the new line.
-        CasoBruto{"zero_no_meio", QByteArray("A=1\r\nB=2\0lixo\r\n", 14), "C", "3",
-                  QByteArray("A=1\r\nB=2\r\nC=3\r\n\0lixo\r\n", 21)},
-        CasoBruto{"zero_no_meio_troca", QByteArray("A=1\r\nB=2\0lixo", 12), "B", "22",
-                  QByteArray("A=1\r\nB=22\0lixo", 13)},
-        // Lines the readers ignore are no entry of the key.
-        CasoBruto{"linhas_ignoradas", QByteArray("=A\r\nA\r\nA =1\r\n"), "A", "2", QByteArray("=A\r\nA\r\nA =1\r\nA=2\r\n")},
-        CasoBruto{"vazio", QByteArray(), "A", "1", QByteArray("A=1\r\n")}),
-    [](const auto& info) { return std::string(info.param.Nome); });
+INSTANTIATE_TEST_SUITE_P(Plano, EdicaoDeBytes,
+                         ::testing::Values(
+                             // A new line takes the break of the last broken line.
+                             CasoBruto{"cr_sozinho", QByteArray("A=1\rB=2\r"), "C", "3", QByteArray("A=1\rB=2\rC=3\r")},
+                             CasoBruto{"lf_depois_de_crlf", QByteArray("A=1\r\nB=2\n"), "A", "x",
+                                       QByteArray("A=x\r\nB=2\n")},
+                             CasoBruto{"sem_quebra_nenhuma", QByteArray("A=1"), "B", "2", QByteArray("A=1\r\nB=2\r\n")},
+                             // The readers stop at a zero byte: what follows stays, after the new line.
+                             CasoBruto{"zero_no_meio", QByteArray("A=1\r\nB=2\0lixo\r\n", 14), "C", "3",
+                                       QByteArray("A=1\r\nB=2\r\nC=3\r\n\0lixo\r\n", 21)},
+                             CasoBruto{"zero_no_meio_troca", QByteArray("A=1\r\nB=2\0lixo", 12), "B", "22",
+                                       QByteArray("A=1\r\nB=22\0lixo", 13)},
+                             // Lines the readers ignore are no entry of the key.
+                             CasoBruto{"linhas_ignoradas", QByteArray("=A\r\nA\r\nA =1\r\n"), "A", "2",
+                                       QByteArray("=A\r\nA\r\nA =1\r\nA=2\r\n")},
+                             CasoBruto{"vazio", QByteArray(), "A", "1", QByteArray("A=1\r\n")}),
+                         [](const auto& info) { return std::string(info.param.Nome); });
 
 TEST(EdicaoNoLugar_, ArquivoNovoEmAnsiSemMarca)
 {
@@ -178,7 +175,7 @@ struct CasoLegibilidade {
 };
 
 class Legibilidade : public quorvat::teste::ComConfigDistribuida,
-                     public ::testing::WithParamInterface<CasoLegibilidade> {};
+                     public ::testing::WithParamInterface<CasoLegibilidade> { };
 
 TEST_P(Legibilidade, ContaAsLinhasQueDaoChaveEValor)
 {
@@ -192,19 +189,18 @@ TEST_P(Legibilidade, ContaAsLinhasQueDaoChaveEValor)
     EXPECT_EQ(l.Legivel(), caso.Legiveis >= caso.Ilegiveis);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Fixturas, Legibilidade,
-    ::testing::Values(
-        // kor.txt: 12 lines that are not blank, "=sem chave" and "linha sem igual" give no entry.
-        CasoLegibilidade{"cifrado_na_frase_certa", "kor.ini", true, nullptr, 10, 2},
-        CasoLegibilidade{"utf16_na_frase_certa", "kor-utf16le.ini", true, nullptr, 10, 2},
-        CasoLegibilidade{"frase_errada", "kor.ini", true, "outra frase qualquer", 0, 12},
-        CasoLegibilidade{"cifrado_lido_como_plano", "kor.ini", false, nullptr, 0, 12},
-        CasoLegibilidade{"plano_lido_como_plano", "plano.ini", false, nullptr, 10, 2},
-        CasoLegibilidade{"plano_lido_como_cifrado", "plano.ini", true, nullptr, 0, 12},
-        // The note in clear is junk; the damaged line still gives a key.
-        CasoLegibilidade{"remendado", "kor-remendado.ini", true, nullptr, 7, 1}),
-    [](const auto& info) { return std::string(info.param.Nome); });
+INSTANTIATE_TEST_SUITE_P(Fixturas, Legibilidade,
+                         ::testing::Values(
+                             // kor.txt: 12 lines that are not blank, "=sem chave" and "linha sem igual" give no entry.
+                             CasoLegibilidade{"cifrado_na_frase_certa", "kor.ini", true, nullptr, 10, 2},
+                             CasoLegibilidade{"utf16_na_frase_certa", "kor-utf16le.ini", true, nullptr, 10, 2},
+                             CasoLegibilidade{"frase_errada", "kor.ini", true, "outra frase qualquer", 0, 12},
+                             CasoLegibilidade{"cifrado_lido_como_plano", "kor.ini", false, nullptr, 0, 12},
+                             CasoLegibilidade{"plano_lido_como_plano", "plano.ini", false, nullptr, 10, 2},
+                             CasoLegibilidade{"plano_lido_como_cifrado", "plano.ini", true, nullptr, 0, 12},
+                             // The note in clear is junk; the damaged line still gives a key.
+                             CasoLegibilidade{"remendado", "kor-remendado.ini", true, nullptr, 7, 1}),
+                         [](const auto& info) { return std::string(info.param.Nome); });
 
 TEST(Legibilidade_, LinhasSoltas)
 {

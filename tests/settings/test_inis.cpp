@@ -23,10 +23,7 @@ using Mapa = QHash<QString, QString>;
 
 namespace {
 
-QString Dado(const char* nome)
-{
-    return QStringLiteral(QUORVAT_TEST_DATA "/settings/") + QString::fromUtf8(nome);
-}
+QString Dado(const char* nome) { return QStringLiteral(QUORVAT_TEST_DATA "/settings/") + QString::fromUtf8(nome); }
 
 QByteArray LerBytes(const QString& caminho)
 {
@@ -253,8 +250,9 @@ TEST_F(Ini, LeiturasDeClasse)
               QDateTime(QDate(2024, 2, 7), QTime(13, 45)));
     // Read in plain mode, the enciphered lines have no key=value shape.
     EXPECT_EQ(TIni::ReadInteger(arq, QStringLiteral("I"), 7, false), 7);
-    EXPECT_EQ(TIni::ReadString(Pasta.Arquivo(QStringLiteral("nada.ini")), QStringLiteral("I"), QStringLiteral("d"), true),
-              QStringLiteral("d"));
+    EXPECT_EQ(
+        TIni::ReadString(Pasta.Arquivo(QStringLiteral("nada.ini")), QStringLiteral("I"), QStringLiteral("d"), true),
+        QStringLiteral("d"));
 }
 
 // --- Typed values in the Brazilian regional settings ------------------------
@@ -263,8 +261,15 @@ TEST_F(Ini, ConversoesDeInteiroEBooleano)
 {
     TIni ini(Pasta.Arquivo(QStringLiteral("x.ini")), false);
     const std::pair<const char*, std::int32_t> inteiros[] = {
-        {"42", 42},       {"  42", 42},     {"+7", 7},          {"-7", -7},         {"$1F", 31},
-        {"0x1f", 31},     {"0X1F", 31},     {"-$10", -16},      {"2147483647", 2147483647},
+        {"42", 42},
+        {"  42", 42},
+        {"+7", 7},
+        {"-7", -7},
+        {"$1F", 31},
+        {"0x1f", 31},
+        {"0X1F", 31},
+        {"-$10", -16},
+        {"2147483647", 2147483647},
         {"-2147483648", std::numeric_limits<std::int32_t>::min()},
         {"007", 7},
     };
@@ -272,8 +277,8 @@ TEST_F(Ini, ConversoesDeInteiroEBooleano)
         ini.WriteString(QStringLiteral("K"), QString::fromLatin1(texto));
         EXPECT_EQ(ini.ReadInteger(QStringLiteral("K"), 99), valor) << texto;
     }
-    for (const char* invalido : {"12abc", "", " ", "42 ", "$", "0x", "2147483648", "-2147483649", "1,5", "+", "1e3",
-                                 "99999999999999999999"}) {
+    for (const char* invalido :
+         {"12abc", "", " ", "42 ", "$", "0x", "2147483648", "-2147483649", "1,5", "+", "1e3", "99999999999999999999"}) {
         ini.WriteString(QStringLiteral("K"), QString::fromLatin1(invalido));
         EXPECT_EQ(ini.ReadInteger(QStringLiteral("K"), 99), 99) << invalido;
     }
@@ -324,7 +329,7 @@ TEST_F(Ini, ConversoesDeReal)
         EXPECT_EQ(ini.ReadString(QStringLiteral("F"), QString()), QString::fromLatin1(texto)) << texto;
     }
     const std::pair<const char*, long double> lidos[] = {
-        {"1,5", 1.5L},    {" -2,5e3 ", -2500.0L}, {",5", 0.5L},  {"5,", 5.0L},
+        {"1,5", 1.5L},    {" -2,5e3 ", -2500.0L}, {",5", 0.5L},    {"5,", 5.0L},
         {"+1E-2", 0.01L}, {"42", 42.0L},          {"1E15", 1e15L},
     };
     for (const auto& [texto, valor] : lidos) {
@@ -415,26 +420,36 @@ TEST_F(Ini, HorasEMomentosVoltamEmQualquerRegional)
     const QDate dia(2024, 2, 7);
     struct Caso {
         QLocale Local;
-        QString TextoDas15h;                              // how 15:04:05 is written
-        std::vector<std::pair<QString, QTime>> Horas;     // known texts
+        QString TextoDas15h;                          // how 15:04:05 is written
+        std::vector<std::pair<QString, QTime>> Horas; // known texts
         std::vector<std::pair<QString, QDateTime>> Momentos;
     };
     const Caso casos[] = {
-        {QLocale(QLocale::Portuguese, QLocale::Brazil), u"15:04:05"_qs,
+        {QLocale(QLocale::Portuguese, QLocale::Brazil),
+         u"15:04:05"_qs,
          {{u"15:04:05"_qs, QTime(15, 4, 5)}, {u"3:04 PM"_qs, QTime(15, 4)}, {u"12:00:00 AM"_qs, QTime(0, 0)}},
          {{u"07/02/2024 13:45:00"_qs, QDateTime(dia, QTime(13, 45))}}},
-        {QLocale(QLocale::English, QLocale::UnitedStates), u"3:04:05 PM"_qs,
-         {{u"3:04:05 PM"_qs, QTime(15, 4, 5)}, {u"3:04:05 pm"_qs, QTime(15, 4, 5)},
-          {u"12:04:05 AM"_qs, QTime(0, 4, 5)}, {u"12:00 PM"_qs, QTime(12, 0)}, {u"PM 3:04"_qs, QTime(15, 4)},
-          {u"3:04PM"_qs, QTime(15, 4)}, {u"15:04:05"_qs, QTime(15, 4, 5)}, {u"8:05"_qs, QTime(8, 5)}},
+        {QLocale(QLocale::English, QLocale::UnitedStates),
+         u"3:04:05 PM"_qs,
+         {{u"3:04:05 PM"_qs, QTime(15, 4, 5)},
+          {u"3:04:05 pm"_qs, QTime(15, 4, 5)},
+          {u"12:04:05 AM"_qs, QTime(0, 4, 5)},
+          {u"12:00 PM"_qs, QTime(12, 0)},
+          {u"PM 3:04"_qs, QTime(15, 4)},
+          {u"3:04PM"_qs, QTime(15, 4)},
+          {u"15:04:05"_qs, QTime(15, 4, 5)},
+          {u"8:05"_qs, QTime(8, 5)}},
          {{u"2/7/24 1:45:00 PM"_qs, QDateTime(dia, QTime(13, 45))},
           {u"2/7/2024 12:30 AM"_qs, QDateTime(dia, QTime(0, 30))}}},
-        {QLocale(QLocale::Greek, QLocale::Greece), u"3:04:05 \u039C.\u039C."_qs,
-         {{u"3:04:05 \u039C.\u039C."_qs, QTime(15, 4, 5)}, {u"3:04:05 \u03BC.\u03BC."_qs, QTime(15, 4, 5)},
-          {u"11:59:59 \u03C0.\u03BC."_qs, QTime(11, 59, 59)}, {u"3:04:05 PM"_qs, QTime(15, 4, 5)}},
+        {QLocale(QLocale::Greek, QLocale::Greece),
+         u"3:04:05 \u039C.\u039C."_qs,
+         {{u"3:04:05 \u039C.\u039C."_qs, QTime(15, 4, 5)},
+          {u"3:04:05 \u03BC.\u03BC."_qs, QTime(15, 4, 5)},
+          {u"11:59:59 \u03C0.\u03BC."_qs, QTime(11, 59, 59)},
+          {u"3:04:05 PM"_qs, QTime(15, 4, 5)}},
          {{u"7/2/24 1:45:00 \u03BC.\u03BC."_qs, QDateTime(dia, QTime(13, 45))}}},
     };
-    const QTime horas[] = {QTime(0, 0, 1), QTime(0, 4, 5),  QTime(9, 5, 3),   QTime(11, 59, 59),
+    const QTime horas[] = {QTime(0, 0, 1), QTime(0, 4, 5),   QTime(9, 5, 3),  QTime(11, 59, 59),
                            QTime(12, 0),   QTime(12, 30, 5), QTime(15, 4, 5), QTime(23, 59, 59)};
     const QTime horaPadrao(1, 2, 3);
     const QDateTime momentoPadrao(QDate(2000, 1, 1), QTime(12, 0));
@@ -480,7 +495,7 @@ TEST_F(Ini, HoraComMarcadorAntesEPalavrasEntreOsCampos)
             << ini.ReadString(QStringLiteral("T"), QString()).toStdString();
     }
     const std::pair<QString, QTime> conhecidos[] = {
-        {u"\uC624\uD6C4 3\uC2DC 4\uBD84 5\uCD08"_qs, QTime(15, 4, 5)},  // 오후 3시 4분 5초
+        {u"\uC624\uD6C4 3\uC2DC 4\uBD84 5\uCD08"_qs, QTime(15, 4, 5)}, // 오후 3시 4분 5초
         {u"\uC624\uC804 12\uC2DC 4\uBD84 5\uCD08"_qs, QTime(0, 4, 5)}, // 오전 12시 4분 5초
     };
     for (const auto& [texto, hora] : conhecidos) {
@@ -527,7 +542,11 @@ TEST_F(Ini, Utf16ComNumeroImparDeBytes)
         const TIni ini(Pasta.Gravar(QStringLiteral("impar.ini"), LerBytes(Dado(nome)) + "Q"), true);
         EXPECT_EQ(ini.Data(), EntradasDaFixtura()) << nome;
     }
-    EXPECT_TRUE(TIni(Pasta.Gravar(QStringLiteral("um.ini"), "\xFF\xFE" "A"), true).Data().isEmpty());
+    EXPECT_TRUE(TIni(Pasta.Gravar(QStringLiteral("um.ini"), "\xFF\xFE"
+                                                            "A"),
+                     true)
+                    .Data()
+                    .isEmpty());
     // A line cut in the middle of a code unit loses only that unit.
     QByteArray cortado = LerBytes(Dado("kor-utf16le.ini"));
     cortado.chop(5);
@@ -544,7 +563,8 @@ TEST_F(Ini, ArquivoGrande)
         ASSERT_TRUE(arquivo.open(QIODevice::WriteOnly));
         const QString valor(990, u'v');
         for (int i = 0; i < 38000; ++i)
-            arquivo.write(cifra.Cifrar(QStringLiteral("K%1=").arg(i, 6, 10, QLatin1Char('0')) + valor).toLatin1() + "\r\n");
+            arquivo.write(cifra.Cifrar(QStringLiteral("K%1=").arg(i, 6, 10, QLatin1Char('0')) + valor).toLatin1() +
+                          "\r\n");
     }
     ASSERT_GT(QFileInfo(arq).size(), 50'000'000);
     const TIni ini(arq, true);

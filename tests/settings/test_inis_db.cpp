@@ -22,7 +22,7 @@ namespace {
 
 class IniBanco : public quorvat::teste::ComConfigDistribuida {
 protected:
-    IniBanco() : Banco(Pasta) {}
+    IniBanco() : Banco(Pasta) { }
 
     QStringList Preferencias() const
     {
@@ -142,7 +142,8 @@ TEST_F(IniBanco, TabelaEColunasPropriasSoComIdentificadoresSimples)
         EXPECT_TRUE(erro.Mensagem().contains(QStringLiteral("PREFERENCIAS; delete from USUARIOS")));
     }
     // 31 characters is the limit.
-    EXPECT_THROW(TDBIniSource(conexao, QStringLiteral("A234567890123456789012345678901")), EBancoDados); // no such table
+    EXPECT_THROW(TDBIniSource(conexao, QStringLiteral("A234567890123456789012345678901")),
+                 EBancoDados); // no such table
 }
 
 TEST_F(IniBanco, SaveQueFalhaDesfazTudoEMantemATabela)

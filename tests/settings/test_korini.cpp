@@ -46,10 +46,7 @@ Resultado Korini(const QStringList& argumentos, const QByteArray& entrada = {},
     return r;
 }
 
-QString Dado(const char* nome)
-{
-    return QStringLiteral(QUORVAT_TEST_DATA "/settings/") + QString::fromUtf8(nome);
-}
+QString Dado(const char* nome) { return QStringLiteral(QUORVAT_TEST_DATA "/settings/") + QString::fromUtf8(nome); }
 
 class Korini_ : public quorvat::teste::ComConfigDistribuida {
 protected:
@@ -62,16 +59,15 @@ TEST_F(Korini_, ShowMostraEntradasOrdenadasEMascaraSenhas)
 {
     const Resultado r = Korini({QStringLiteral("show"), Dado("kor.ini")});
     EXPECT_EQ(r.Codigo, 0) << r.Erros.toStdString();
-    const QString esperado = QString::fromUtf16(
-        u"BANCOTORMELA=C:\\SISTEMASKOR\\TEV\\DADOS\\TORMELA.FDB\n"
-        u"EMPRESA=Padaria S\u00E3o Jo\u00E3o Ltda \u2013 Filial n\u00BA 2\n"
-        u"PATHDSX1=\\\\CAIXA09\\SISTEMASKOR\\TEV\\\n"
-        u"PATHDSX2=\\\\CAIXA02\\SISTEMASKOR\\TEV\\\n"
-        u"SENHAADMIN=********\n"
-        u"VAZIO=\n"
-        u"a=b=c\n"
-        u"a = b\n"
-        u"bancotormela=min\u00FAsculas n\u00E3o s\u00E3o a mesma chave\n");
+    const QString esperado = QString::fromUtf16(u"BANCOTORMELA=C:\\SISTEMASKOR\\TEV\\DADOS\\TORMELA.FDB\n"
+                                                u"EMPRESA=Padaria S\u00E3o Jo\u00E3o Ltda \u2013 Filial n\u00BA 2\n"
+                                                u"PATHDSX1=\\\\CAIXA09\\SISTEMASKOR\\TEV\\\n"
+                                                u"PATHDSX2=\\\\CAIXA02\\SISTEMASKOR\\TEV\\\n"
+                                                u"SENHAADMIN=********\n"
+                                                u"VAZIO=\n"
+                                                u"a=b=c\n"
+                                                u"a = b\n"
+                                                u"bancotormela=min\u00FAsculas n\u00E3o s\u00E3o a mesma chave\n");
     EXPECT_EQ(r.Saida, esperado);
 
     const Resultado revelado = Korini({QStringLiteral("--reveal"), QStringLiteral("show"), Dado("kor.ini")});
@@ -96,7 +92,8 @@ TEST_F(Korini_, SetGravaPeloTIni)
 {
     const QString arq = Pasta.Arquivo(QStringLiteral("kor.ini"));
     QFile::copy(Dado("kor.ini"), arq);
-    const Resultado r = Korini({QStringLiteral("set"), arq, QStringLiteral("BANCOTORMELA"), QStringLiteral("D:\\NOVO.FDB")});
+    const Resultado r =
+        Korini({QStringLiteral("set"), arq, QStringLiteral("BANCOTORMELA"), QStringLiteral("D:\\NOVO.FDB")});
     EXPECT_EQ(r.Codigo, 0) << r.Erros.toStdString();
     const TIni ini(arq, true);
     EXPECT_EQ(ini.ReadString(QStringLiteral("BANCOTORMELA"), QString()), QStringLiteral("D:\\NOVO.FDB"));
@@ -105,7 +102,10 @@ TEST_F(Korini_, SetGravaPeloTIni)
 
     // A new file is created; plain mode writes readable Windows-1252.
     const QString novo = Pasta.Arquivo(QStringLiteral("novo.ini"));
-    EXPECT_EQ(Korini({QStringLiteral("--plain"), QStringLiteral("set"), novo, QStringLiteral("K"), QString::fromUtf16(u"\u00E9")}).Codigo, 0);
+    EXPECT_EQ(Korini({QStringLiteral("--plain"), QStringLiteral("set"), novo, QStringLiteral("K"),
+                      QString::fromUtf16(u"\u00E9")})
+                  .Codigo,
+              0);
     QFile arquivo(novo);
     ASSERT_TRUE(arquivo.open(QIODevice::ReadOnly));
     EXPECT_EQ(arquivo.readAll(), QByteArray("K=\xE9\r\n"));
@@ -125,11 +125,13 @@ TEST_F(Korini_, SetMudaSoALinhaDaChaveEGuardaOAnterior)
     // damaged lines, no break after the last line.
     const QByteArray original = LerBytes(Dado("kor-remendado.ini"));
     const QString arq = Pasta.Gravar(QStringLiteral("inis/kor.ini"), original);
-    const Resultado r = Korini({QStringLiteral("set"), arq, QStringLiteral("BANCOTORMELA"), QStringLiteral("D:\\NOVO.FDB")});
+    const Resultado r =
+        Korini({QStringLiteral("set"), arq, QStringLiteral("BANCOTORMELA"), QStringLiteral("D:\\NOVO.FDB")});
     ASSERT_EQ(r.Codigo, 0) << r.Erros.toStdString();
 
     const QString frase = FraseCifra();
-    const QByteArray antiga = Cifrar(QStringLiteral("BANCOTORMELA=C:\\SISTEMASKOR\\TEV\\DADOS\\TORMELA.FDB"), frase).toLatin1();
+    const QByteArray antiga =
+        Cifrar(QStringLiteral("BANCOTORMELA=C:\\SISTEMASKOR\\TEV\\DADOS\\TORMELA.FDB"), frase).toLatin1();
     QByteArray esperado = original;
     esperado.replace(original.lastIndexOf(antiga), antiga.size(),
                      Cifrar(QStringLiteral("BANCOTORMELA=D:\\NOVO.FDB"), frase).toLatin1());
@@ -163,10 +165,12 @@ TEST_F(Korini_, SetRecusaArquivoQueNaoSeLeNoModoDado)
         const QByteArray original = LerBytes(Dado(caso.Arquivo));
         const QString arq = Pasta.Gravar(QString::fromUtf8(caso.Nome) + QStringLiteral("/kor.ini"), original);
         const QString frase = caso.Frase ? QString::fromUtf8(caso.Frase) : QString();
-        const QStringList argumentos = caso.Opcoes + QStringList{QStringLiteral("set"), arq, QStringLiteral("BANCOTORMELA"),
-                                                                 QStringLiteral("D:\\NOVO.FDB")};
+        const QStringList argumentos =
+            caso.Opcoes +
+            QStringList{QStringLiteral("set"), arq, QStringLiteral("BANCOTORMELA"), QStringLiteral("D:\\NOVO.FDB")};
         const QList<std::pair<QString, QString>> variaveis =
-            frase.isEmpty() ? QList<std::pair<QString, QString>>() : QList<std::pair<QString, QString>>{{QStringLiteral("QUORVAT_CIPHER_PHRASE"), frase}};
+            frase.isEmpty() ? QList<std::pair<QString, QString>>()
+                            : QList<std::pair<QString, QString>>{{QStringLiteral("QUORVAT_CIPHER_PHRASE"), frase}};
         const Resultado r = Korini(argumentos, {}, variaveis);
         EXPECT_EQ(r.Codigo, 2);
         EXPECT_TRUE(r.Erros.contains(QString::fromUtf8(caso.Mensagem))) << r.Erros.toStdString();
@@ -226,8 +230,12 @@ TEST_F(Korini_, ErrosClarosECodigosDeSaida)
         {{QStringLiteral("show"), QStringLiteral("/nonexistent/kor.ini")}, 1, "file not found: /nonexistent/kor.ini"},
         {{QStringLiteral("show"), QStringLiteral(QUORVAT_TEST_DATA)}, 1, "file not found"},
         {{QStringLiteral("show"), QStringLiteral("/proc/self/mem")}, 1, "/proc/self/mem"},
-        {{QStringLiteral("set"), QStringLiteral("/nonexistent/kor.ini"), QStringLiteral("K"), QStringLiteral("V")}, 1, "/nonexistent/kor.ini"},
-        {{QStringLiteral("set"), QStringLiteral("/tmp/x.ini"), QStringLiteral("A=B"), QStringLiteral("V")}, 2, "a key must be non-empty"},
+        {{QStringLiteral("set"), QStringLiteral("/nonexistent/kor.ini"), QStringLiteral("K"), QStringLiteral("V")},
+         1,
+         "/nonexistent/kor.ini"},
+        {{QStringLiteral("set"), QStringLiteral("/tmp/x.ini"), QStringLiteral("A=B"), QStringLiteral("V")},
+         2,
+         "a key must be non-empty"},
     };
     for (const auto& caso : casos) {
         const Resultado r = Korini(caso.argumentos);

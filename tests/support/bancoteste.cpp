@@ -11,20 +11,11 @@
 
 namespace quorvat::teste {
 
-QStringList ComandosEsquemaHost()
-{
-    return db::LerScriptSql(QStringLiteral(QUORVAT_TEST_DATA "/esquema_host.sql"));
-}
+QStringList ComandosEsquemaHost() { return db::LerScriptSql(QStringLiteral(QUORVAT_TEST_DATA "/esquema_host.sql")); }
 
-bool ServidorDeTeste()
-{
-    return !qEnvironmentVariable("QUORVAT_TEST_FB_SERVER").isEmpty();
-}
+bool ServidorDeTeste() { return !qEnvironmentVariable("QUORVAT_TEST_FB_SERVER").isEmpty(); }
 
-QString HostServidorDeTeste()
-{
-    return qEnvironmentVariable("QUORVAT_TEST_FB_SERVER");
-}
+QString HostServidorDeTeste() { return qEnvironmentVariable("QUORVAT_TEST_FB_SERVER"); }
 
 TBancoTeste::TBancoTeste(const TPastaTemp& pasta, const QString& nome, const QString& charset, bool servidor,
                          bool comEsquema)
@@ -60,10 +51,7 @@ db::ParametrosConexao TBancoTeste::Parametros() const
     return p;
 }
 
-void TBancoTeste::Executar(const QString& sql) const
-{
-    Executar(QStringList{sql});
-}
+void TBancoTeste::Executar(const QString& sql) const { Executar(QStringList{sql}); }
 
 void TBancoTeste::Executar(const QStringList& comandos) const
 {

@@ -34,8 +34,8 @@ QString CriarInstalacaoComEmpresa(const TPastaTemp& temp, std::vector<std::uniqu
                                   const QString& pasta, const QString& cnpj, const QString& razao)
 {
     auto banco = std::make_unique<TBancoTeste>(temp, QStringLiteral("b%1.fdb").arg(bancos.size()));
-    banco->Executar(QStringLiteral("INSERT INTO USUARIOS (IDUSUARIO, CNPJ, NOMEUSUARIO) VALUES (1, '%1', '%2')")
-                        .arg(cnpj, razao));
+    banco->Executar(
+        QStringLiteral("INSERT INTO USUARIOS (IDUSUARIO, CNPJ, NOMEUSUARIO) VALUES (1, '%1', '%2')").arg(cnpj, razao));
     CriarInstalacao(pasta, {{QStringLiteral("BANCOTORMELA"), banco->Banco()}});
     bancos.push_back(std::move(banco));
     return pasta;
@@ -44,7 +44,8 @@ QString CriarInstalacaoComEmpresa(const TPastaTemp& temp, std::vector<std::uniqu
 void RecusarConfirmacoes(const TBancoTeste& banco)
 {
     banco.Executar(QStringList{
-        QStringLiteral("EXECUTE BLOCK AS DECLARE V INTEGER; BEGIN V = RDB$SET_CONTEXT('USER_SESSION', 'PREPARO', '1'); END"),
+        QStringLiteral(
+            "EXECUTE BLOCK AS DECLARE V INTEGER; BEGIN V = RDB$SET_CONTEXT('USER_SESSION', 'PREPARO', '1'); END"),
         QStringLiteral("CREATE EXCEPTION E_FECHAMENTO 'Fechamento recusado pelo servidor'"),
         QStringLiteral("CREATE TRIGGER T_FECHAMENTO ACTIVE ON TRANSACTION COMMIT AS BEGIN "
                        "IF (RDB$GET_CONTEXT('USER_SESSION', 'PREPARO') IS NULL) THEN EXCEPTION E_FECHAMENTO; END"),

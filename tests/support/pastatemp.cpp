@@ -16,15 +16,9 @@ TPastaTemp::TPastaTemp() : FDir(QDir::tempPath() + QStringLiteral("/quorvat-test
                                            QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther);
 }
 
-QString TPastaTemp::Caminho() const
-{
-    return FDir.path() + QLatin1Char('/');
-}
+QString TPastaTemp::Caminho() const { return FDir.path() + QLatin1Char('/'); }
 
-QString TPastaTemp::Arquivo(const QString& nome) const
-{
-    return Caminho() + nome;
-}
+QString TPastaTemp::Arquivo(const QString& nome) const { return Caminho() + nome; }
 
 QString TPastaTemp::Gravar(const QString& nome, const QByteArray& bytes) const
 {

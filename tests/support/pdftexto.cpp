@@ -10,9 +10,8 @@ QStringList PaginasPdf(const QString& arquivo)
 {
     QProcess processo;
     processo.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), QStringLiteral("-enc"),
-                                                  QStringLiteral("UTF-8"), arquivo, QStringLiteral("-")});
-    if (!processo.waitForFinished(120000) || processo.exitStatus() != QProcess::NormalExit
-        || processo.exitCode() != 0)
+                                                 QStringLiteral("UTF-8"), arquivo, QStringLiteral("-")});
+    if (!processo.waitForFinished(120000) || processo.exitStatus() != QProcess::NormalExit || processo.exitCode() != 0)
         throw std::runtime_error("pdftotext failed: " + processo.readAllStandardError().toStdString());
     QStringList paginas = QString::fromUtf8(processo.readAllStandardOutput()).split(QChar(u'\f'));
     // pdftotext ends every page with a form feed: the last piece is empty.
@@ -36,8 +35,7 @@ QSizeF TamanhoPaginaPdf(const QString& arquivo)
 {
     QProcess processo;
     processo.start(QStringLiteral("pdfinfo"), {arquivo});
-    if (!processo.waitForFinished(60000) || processo.exitStatus() != QProcess::NormalExit
-        || processo.exitCode() != 0)
+    if (!processo.waitForFinished(60000) || processo.exitStatus() != QProcess::NormalExit || processo.exitCode() != 0)
         throw std::runtime_error("pdfinfo failed: " + processo.readAllStandardError().toStdString());
     static const QRegularExpression tamanho(QStringLiteral("^Page size:\\s+([\\d.]+) x ([\\d.]+) pts"),
                                             QRegularExpression::MultilineOption);

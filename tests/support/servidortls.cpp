@@ -99,13 +99,20 @@ TServidorTls::TServidorTls(const TRespostaTeste& resposta, QString cert, QString
         chave = certificados.ChaveLocal;
     }
     QStringList argumentos{QStringLiteral(QUORVAT_SOURCE_DIR "/tests/support/servidor_tls.py"),
-                           QStringLiteral("--cert"), cert,
-                           QStringLiteral("--chave"), chave,
-                           QStringLiteral("--pasta"), FPasta.path(),
-                           QStringLiteral("--modo"), resposta.Modo,
-                           QStringLiteral("--status"), QString::number(resposta.Status),
-                           QStringLiteral("--corpo"), QString::fromLatin1(resposta.Corpo.toHex()),
-                           QStringLiteral("--atraso"), QString::number(resposta.AtrasoMs)};
+                           QStringLiteral("--cert"),
+                           cert,
+                           QStringLiteral("--chave"),
+                           chave,
+                           QStringLiteral("--pasta"),
+                           FPasta.path(),
+                           QStringLiteral("--modo"),
+                           resposta.Modo,
+                           QStringLiteral("--status"),
+                           QString::number(resposta.Status),
+                           QStringLiteral("--corpo"),
+                           QString::fromLatin1(resposta.Corpo.toHex()),
+                           QStringLiteral("--atraso"),
+                           QString::number(resposta.AtrasoMs)};
     if (resposta.Chunked)
         argumentos << QStringLiteral("--chunked");
     for (const QString& linha : resposta.Cabecalhos)

@@ -14,9 +14,9 @@ namespace quorvat::teste {
 
 // Certificates made once per test program with the openssl tool.
 struct TCertificadosTeste {
-    QString Ca;              // the test CA, to be trusted by the client
-    QString Local, ChaveLocal;           // localhost and 127.0.0.1, signed by the CA
-    QString OutroNome, ChaveOutroNome;   // "outro.example", signed by the CA
+    QString Ca;                              // the test CA, to be trusted by the client
+    QString Local, ChaveLocal;               // localhost and 127.0.0.1, signed by the CA
+    QString OutroNome, ChaveOutroNome;       // "outro.example", signed by the CA
     QString NaoConfiavel, ChaveNaoConfiavel; // localhost, signed by a CA nobody trusts
 
     static const TCertificadosTeste& Instancia();

@@ -25,13 +25,12 @@ void SubstituirFontesAusentes()
 {
     const QStringList familias = QFontDatabase::families();
     if (!familias.contains(QStringLiteral("Tahoma")))
-        QFont::insertSubstitutions(QStringLiteral("Tahoma"),
-                                   {QStringLiteral("Liberation Sans"), QStringLiteral("Arial"),
-                                    QStringLiteral("DejaVu Sans")});
+        QFont::insertSubstitutions(QStringLiteral("Tahoma"), {QStringLiteral("Liberation Sans"),
+                                                              QStringLiteral("Arial"), QStringLiteral("DejaVu Sans")});
     if (!familias.contains(QStringLiteral("Arial Black")))
-        QFont::insertSubstitutions(QStringLiteral("Arial Black"),
-                                   {QStringLiteral("Liberation Sans"), QStringLiteral("Arial"),
-                                    QStringLiteral("DejaVu Sans")});
+        QFont::insertSubstitutions(
+            QStringLiteral("Arial Black"),
+            {QStringLiteral("Liberation Sans"), QStringLiteral("Arial"), QStringLiteral("DejaVu Sans")});
 }
 
 } // namespace
@@ -76,8 +75,8 @@ void Protegido(const std::function<void()>& acao)
 bool CarregarTraducoes(QCoreApplication& aplicacao)
 {
     auto* traducao = new QTranslator(&aplicacao);
-    if (!traducao->load(QLocale(QLocale::Portuguese, QLocale::Brazil), QStringLiteral("qtbase"),
-                        QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+    if (!traducao->load(QLocale(QLocale::Portuguese, QLocale::Brazil), QStringLiteral("qtbase"), QStringLiteral("_"),
+                        QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
         delete traducao;
         return false;
     }
@@ -93,10 +92,7 @@ void EncerrarProcesso(int codigo)
     std::_Exit(codigo);
 }
 
-void DefinirEncerramento(std::function<void(int)> encerrar)
-{
-    Encerramento() = std::move(encerrar);
-}
+void DefinirEncerramento(std::function<void(int)> encerrar) { Encerramento() = std::move(encerrar); }
 
 TAplicacao::TAplicacao(int& argc, char** argv) : QApplication(argc, argv)
 {

@@ -15,15 +15,11 @@ TDialogos& Dialogos()
     return DialogosAtuais ? *DialogosAtuais : reais;
 }
 
-void DefinirDialogos(TDialogos* dialogos)
-{
-    DialogosAtuais = dialogos;
-}
+void DefinirDialogos(TDialogos* dialogos) { DialogosAtuais = dialogos; }
 
 QMessageBox::StandardButton TDialogosReais::Caixa(const PedidoCaixa& pedido)
 {
-    QMessageBox caixa(pedido.Icone, pedido.Titulo, pedido.Texto, pedido.Botoes,
-                      QApplication::activeWindow());
+    QMessageBox caixa(pedido.Icone, pedido.Titulo, pedido.Texto, pedido.Botoes, QApplication::activeWindow());
     // Texts carry file names, company names and servers' messages: shown as
     // they are, never taken for markup.
     caixa.setTextFormat(Qt::PlainText);
@@ -34,10 +30,7 @@ QMessageBox::StandardButton TDialogosReais::Caixa(const PedidoCaixa& pedido)
     return static_cast<QMessageBox::StandardButton>(caixa.exec());
 }
 
-int TDialogosReais::Modal(QDialog& janela)
-{
-    return janela.exec();
-}
+int TDialogosReais::Modal(QDialog& janela) { return janela.exec(); }
 
 QMessageBox::StandardButton TDialogosRoteiro::Caixa(const PedidoCaixa& pedido)
 {

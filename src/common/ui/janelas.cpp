@@ -8,10 +8,7 @@
 
 namespace quorvat {
 
-QString LinhaCredito()
-{
-    return QStringLiteral("Quorvat Sistemas - suporte e atualizações do TEV");
-}
+QString LinhaCredito() { return QStringLiteral("Quorvat Sistemas - suporte e atualizações do TEV"); }
 
 QFont FonteAltura(const QString& familia, int altura)
 {
@@ -22,8 +19,8 @@ QFont FonteAltura(const QString& familia, int altura)
 
 void PrepararJanelaFixa(QWidget& janela, int largura, int altura)
 {
-    janela.setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint
-                          | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    janela.setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint |
+                          Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     janela.setFixedSize(largura, altura);
     QPalette paleta = janela.palette();
     paleta.setColor(QPalette::Window, Qt::white);

@@ -19,21 +19,18 @@ QColor CorDeSistema(std::uint32_t indice, const QWidget& janela)
 {
     const QPalette& p = janela.palette();
     switch (indice) {
-    case 5: return p.color(QPalette::Base);          // window background
-    case 8: return p.color(QPalette::WindowText);    // window text
+    case 5: return p.color(QPalette::Base);       // window background
+    case 8: return p.color(QPalette::WindowText); // window text
     case 13: return p.color(QPalette::Highlight);
     case 14: return p.color(QPalette::HighlightedText);
-    case 15: return p.color(QPalette::Button);        // button face
+    case 15: return p.color(QPalette::Button); // button face
     case 18: return p.color(QPalette::ButtonText);
     case 24: return p.color(QPalette::ToolTipBase);
     default: return p.color(QPalette::Window);
     }
 }
 
-int MetadeArredondada(int valor)
-{
-    return static_cast<int>(std::lround(valor / 2.0));
-}
+int MetadeArredondada(int valor) { return static_cast<int>(std::lround(valor / 2.0)); }
 
 } // namespace
 
@@ -44,18 +41,12 @@ QColor CorDaPlataforma(TCor cor, const QWidget& janela)
     return QColor(int(cor & 0xFF), int((cor >> 8) & 0xFF), int((cor >> 16) & 0xFF));
 }
 
-int TopoPainel(int alturaJanela, int alturaPainel)
-{
-    return MetadeArredondada(alturaJanela - 2 * alturaPainel);
-}
+int TopoPainel(int alturaJanela, int alturaPainel) { return MetadeArredondada(alturaJanela - 2 * alturaPainel); }
 
-int EsquerdaPainel(int larguraJanela, int larguraPainel)
-{
-    return MetadeArredondada(larguraJanela - larguraPainel);
-}
+int EsquerdaPainel(int larguraJanela, int larguraPainel) { return MetadeArredondada(larguraJanela - larguraPainel); }
 
-QLabel* ExibirPainelStatus(const QString& texto, QWidget& janela, int atraso, int largura,
-                           int altura, TCor cor, const QString& fonte, int tamanhoFonte)
+QLabel* ExibirPainelStatus(const QString& texto, QWidget& janela, int atraso, int largura, int altura, TCor cor,
+                           const QString& fonte, int tamanhoFonte)
 {
     const QString nome = QStringLiteral("P_") + janela.objectName();
     auto* painel = janela.findChild<QLabel*>(nome, Qt::FindDirectChildrenOnly);
@@ -76,8 +67,8 @@ QLabel* ExibirPainelStatus(const QString& texto, QWidget& janela, int atraso, in
     painel->setPalette(paleta);
 
     const QRect externo = janela.frameGeometry();
-    painel->setGeometry(EsquerdaPainel(externo.width(), largura),
-                        TopoPainel(externo.height(), altura), largura, altura);
+    painel->setGeometry(EsquerdaPainel(externo.width(), largura), TopoPainel(externo.height(), altura), largura,
+                        altura);
 
     QFont letra(fonte);
     letra.setPointSize(tamanhoFonte);

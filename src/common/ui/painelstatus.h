@@ -25,8 +25,8 @@ QColor CorDaPlataforma(TCor cor, const QWidget& janela);
 // Pending events are processed so that it paints at once. Returns the band,
 // or nullptr when the call removed it: a blank text removes it, and so does a
 // positive delay once that many milliseconds have passed.
-QLabel* ExibirPainelStatus(const QString& texto, QWidget& janela, int atraso, int largura,
-                           int altura, TCor cor, const QString& fonte, int tamanhoFonte);
+QLabel* ExibirPainelStatus(const QString& texto, QWidget& janela, int atraso, int largura, int altura, TCor cor,
+                           const QString& fonte, int tamanhoFonte);
 
 // Where the band goes, from the window's outer size (frame included):
 // each coordinate halved with halves rounded away from zero.
