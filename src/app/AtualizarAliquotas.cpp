@@ -67,7 +67,7 @@ void Desfazer(db::TConexao& conexao)
     conexao.Desfazer();
 }
 
-QString MensagemDoErro(std::exception_ptr erro)
+QString MensagemDoErro(const std::exception_ptr& erro)
 {
     try {
         std::rethrow_exception(erro);

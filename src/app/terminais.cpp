@@ -47,10 +47,7 @@ std::int32_t NumeroTerminal(const QString& nome)
         ++i;
     }
     int base = 10;
-    if (i < n && nome[i] == QLatin1Char('$')) {
-        base = 16;
-        ++i;
-    } else if (i < n && (nome[i] == QLatin1Char('X') || nome[i] == QLatin1Char('x'))) {
+    if (i < n && (nome[i] == QLatin1Char('$') || nome[i] == QLatin1Char('X') || nome[i] == QLatin1Char('x'))) {
         base = 16;
         ++i;
     } else if (i + 1 < n && nome[i] == QLatin1Char('0') &&

@@ -89,7 +89,7 @@ QString LimparTexto(const QString& texto, std::uint16_t modo)
 
 QString ZerosEsquerda(const QString& texto, std::int32_t largura)
 {
-    const QString aparado = Aparar(texto);
+    QString aparado = Aparar(texto);
     if (aparado.size() >= largura)
         return aparado;
     return QString(largura - aparado.size(), u'0') + aparado;
@@ -97,7 +97,7 @@ QString ZerosEsquerda(const QString& texto, std::int32_t largura)
 
 QString FormatarCpfCnpj(const QString& texto)
 {
-    const QString d = LimparTexto(texto, 2);
+    QString d = LimparTexto(texto, 2);
     if (Aparar(d).isEmpty())
         return d;
     if (d.size() > 11) {

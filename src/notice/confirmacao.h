@@ -19,7 +19,7 @@ struct TOpcoesConfirmacao {
 };
 
 // The most of an answer's body that is read (1 MiB); the rest is dropped.
-inline constexpr qsizetype LimiteCorpoResposta = 1024 * 1024;
+inline constexpr qsizetype LimiteCorpoResposta = qsizetype{1024} * 1024;
 
 // Tells the service (setting QUORVAT_NOTICE_HOST, "host" or "host:port")
 // that the update was done for the company. True only when the service

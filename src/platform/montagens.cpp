@@ -121,7 +121,7 @@ QString PastaPelaOrigem(const QString& pastaDispositivos, const QString& origem)
     const bool mapeado = origem.startsWith(QLatin1String("/dev/mapper/"));
     const QDir dir(pastaDispositivos);
     for (const QString& numero : dir.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
-        const QString pasta = dir.filePath(numero);
+        QString pasta = dir.filePath(numero);
         if (NomeNoUevent(pasta) == nome)
             return pasta;
         if (mapeado && QString::fromUtf8(LerArquivoPequeno(pasta + QStringLiteral("/dm/name"))).trimmed() == nome)

@@ -44,7 +44,7 @@ QString FormatoHoraLonga()
 
 QString DataHoraTexto(const QDateTime& momento)
 {
-    const QString data = Regional().toString(momento.date(), FormatoDataCurta());
+    QString data = Regional().toString(momento.date(), FormatoDataCurta());
     if (momento.time() == QTime(0, 0))
         return data;
     return data + QLatin1Char(' ') + Regional().toString(momento.time(), FormatoHoraLonga());

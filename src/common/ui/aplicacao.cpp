@@ -35,7 +35,7 @@ void SubstituirFontesAusentes()
 
 } // namespace
 
-void ExibirErroPadrao(std::exception_ptr erro)
+void ExibirErroPadrao(const std::exception_ptr& erro)
 {
     QString mensagem;
     try {

@@ -15,7 +15,7 @@ namespace quorvat {
 
 // The default error display: error icon, the application's title as caption,
 // the error's message. The quiet abort shows nothing.
-void ExibirErroPadrao(std::exception_ptr erro);
+void ExibirErroPadrao(const std::exception_ptr& erro);
 
 // Runs the handler; whatever it raises goes to the default error display.
 void Protegido(const std::function<void()>& acao);
