@@ -22,9 +22,13 @@ int main(int argc, char** argv)
     quorvat::TAplicacao aplicacao(argc, argv);
     quorvat::CarregarTraducoes(aplicacao);
     QGuiApplication::setDesktopFileName(QStringLiteral("quorvat"));
+    // A portable copy carries its icon beside the program; an installed one
+    // finds it in the icon theme (hicolor/scalable/apps/quorvat.svg).
     const QString icone = quorvat::PastaExecutavel() + QStringLiteral("quorvat.svg");
     if (QFile::exists(icone))
         QGuiApplication::setWindowIcon(QIcon(icone));
+    else
+        QGuiApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("quorvat")));
 
     TFrmPrincipal janela;
     janela.show();
