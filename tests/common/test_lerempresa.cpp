@@ -78,15 +78,22 @@ struct CasoSemEmpresa {
 
 class SemEmpresaTeste : public ::testing::TestWithParam<CasoSemEmpresa> { };
 
-TEST_P(SemEmpresaTeste, EmpresaVaziaSemErro)
+// The case's installation in the folder, "<pasta>" in its values standing for it.
+QString CriarInstalacaoDoCaso(const TPastaTemp& pasta, const CasoSemEmpresa& caso)
 {
-    TPastaTemp pasta;
     const QString instalacao = pasta.Caminho() + QStringLiteral("sistemaskor/");
     TChaves chaves;
-    for (const auto& [chave, valor] : GetParam().Chaves)
+    for (const auto& [chave, valor] : caso.Chaves)
         chaves.append(
             {QString::fromUtf8(chave), QString::fromUtf8(valor).replace(QStringLiteral("<pasta>"), pasta.Caminho())});
     CriarInstalacao(instalacao, chaves);
+    return instalacao;
+}
+
+TEST_P(SemEmpresaTeste, EmpresaVaziaSemErro)
+{
+    TPastaTemp pasta;
+    const QString instalacao = CriarInstalacaoDoCaso(pasta, GetParam());
 
     db::TConexao conexao;
     TEmpresa empresa;
@@ -99,12 +106,7 @@ TEST_P(SemEmpresaTeste, EmpresaVaziaSemErro)
 TEST_P(SemEmpresaTeste, MotivoDizPorQue)
 {
     TPastaTemp pasta;
-    const QString instalacao = pasta.Caminho() + QStringLiteral("sistemaskor/");
-    TChaves chaves;
-    for (const auto& [chave, valor] : GetParam().Chaves)
-        chaves.append(
-            {QString::fromUtf8(chave), QString::fromUtf8(valor).replace(QStringLiteral("<pasta>"), pasta.Caminho())});
-    CriarInstalacao(instalacao, chaves);
+    const QString instalacao = CriarInstalacaoDoCaso(pasta, GetParam());
 
     db::TConexao conexao;
     const TLeituraEmpresa leitura = LerEmpresaComMotivo(instalacao, conexao);

@@ -1,3 +1,4 @@
+#include "support/dadosteste.h"
 #include "platform/erro.h"
 #include "notice/confirmacao.h"
 #include "notice/runlog.h"
@@ -18,6 +19,8 @@
 using namespace quorvat;
 using namespace quorvat::teste;
 using namespace std::chrono_literals;
+
+using quorvat::teste::LerBytes;
 
 namespace {
 
@@ -74,12 +77,6 @@ TEST(TextoResposta, DecodesByMarkOrAnsiAndEndsEveryLineWithCrLf)
 
 // ---------------------------------------------------------------------------
 // The notice against a real TLS server.
-
-QByteArray LerBytes(const QString& caminho)
-{
-    QFile f(caminho);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 QByteArray PedidoEsperado(int porta, const QByteArray& corpo, int tamanho)
 {

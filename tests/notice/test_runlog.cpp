@@ -1,3 +1,4 @@
+#include "support/dadosteste.h"
 #include "platform/erro.h"
 #include "notice/runlog.h"
 #include "platform/caminhos.h"
@@ -11,13 +12,9 @@
 
 using namespace quorvat;
 
-namespace {
+using quorvat::teste::LerBytes;
 
-QByteArray LerBytes(const QString& caminho)
-{
-    QFile f(caminho);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
+namespace {
 
 void GravarBytes(const QString& caminho, const QByteArray& bytes)
 {

@@ -1,6 +1,7 @@
 // Changing one entry of a settings file in place, and telling whether a
 // file reads in a mode, on the fixtures of tests/data/settings.
 
+#include "support/dadosteste.h"
 #include "platform/codepage.h"
 #include "platform/textfile.h"
 #include "settings/cipher.h"
@@ -18,17 +19,10 @@ using namespace kor::inis;
 using quorvat::Codificacao;
 using quorvat::teste::TPastaTemp;
 
+using quorvat::teste::Dado;
+using quorvat::teste::LerBytes;
+
 namespace {
-
-QString Dado(const char* nome) { return QStringLiteral(QUORVAT_TEST_DATA "/settings/") + QString::fromUtf8(nome); }
-
-QByteArray LerBytes(const QString& caminho)
-{
-    QFile arquivo(caminho);
-    if (!arquivo.open(QIODevice::ReadOnly))
-        return {};
-    return arquivo.readAll();
-}
 
 QHash<QString, QString> Entradas(const QByteArray& bytes, bool cifrado)
 {

@@ -1,3 +1,4 @@
+#include "support/dadosteste.h"
 #include "platform/erro.h"
 #include "platform/codepage.h"
 #include "platform/relogio.h"
@@ -21,17 +22,10 @@ using quorvat::EArquivo;
 using quorvat::teste::TPastaTemp;
 using Mapa = QHash<QString, QString>;
 
+using quorvat::teste::Dado;
+using quorvat::teste::LerBytes;
+
 namespace {
-
-QString Dado(const char* nome) { return QStringLiteral(QUORVAT_TEST_DATA "/settings/") + QString::fromUtf8(nome); }
-
-QByteArray LerBytes(const QString& caminho)
-{
-    QFile arquivo(caminho);
-    if (!arquivo.open(QIODevice::ReadOnly))
-        return {};
-    return arquivo.readAll();
-}
 
 // What every fixture made from kor.txt holds.
 Mapa EntradasDaFixtura()

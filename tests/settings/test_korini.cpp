@@ -1,5 +1,6 @@
 // The korini tool, run as the support technician runs it: the executable
 // beside its quorvat.conf in the build's bin folder.
+#include "support/dadosteste.h"
 #include "settings/cipher.h"
 #include "settings/inis.h"
 #include "support/configcifra.h"
@@ -12,6 +13,9 @@
 
 using namespace kor::inis;
 using quorvat::teste::TPastaTemp;
+
+using quorvat::teste::Dado;
+using quorvat::teste::LerBytes;
 
 namespace {
 
@@ -45,8 +49,6 @@ Resultado Korini(const QStringList& argumentos, const QByteArray& entrada = {},
     r.Erros = QString::fromUtf8(processo.readAllStandardError());
     return r;
 }
-
-QString Dado(const char* nome) { return QStringLiteral(QUORVAT_TEST_DATA "/settings/") + QString::fromUtf8(nome); }
 
 class Korini_ : public quorvat::teste::ComConfigDistribuida {
 protected:
@@ -109,14 +111,6 @@ TEST_F(Korini_, SetGravaPeloTIni)
     QFile arquivo(novo);
     ASSERT_TRUE(arquivo.open(QIODevice::ReadOnly));
     EXPECT_EQ(arquivo.readAll(), QByteArray("K=\xE9\r\n"));
-}
-
-QByteArray LerBytes(const QString& caminho)
-{
-    QFile arquivo(caminho);
-    if (!arquivo.open(QIODevice::ReadOnly))
-        return {};
-    return arquivo.readAll();
 }
 
 TEST_F(Korini_, SetMudaSoALinhaDaChaveEGuardaOAnterior)
