@@ -11,7 +11,7 @@
 # adding its target here and writing its manual page as
 # packaging/man/<program>.1 (the package layout refuses a program without one).
 
-set(QUORVAT_PROGRAMAS quorvat korini)
+set(QUORVAT_PROGRAMAS quorvat korini quorvat-desfazer)
 
 set(_pacote ${CMAKE_SOURCE_DIR}/packaging)
 

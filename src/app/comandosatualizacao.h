@@ -5,6 +5,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <vector>
 
 namespace quorvat {
 
@@ -27,9 +28,21 @@ constexpr int ComandosAntesDosMovidos = 9;
 // The ids of the products the transaction has moved, in id order.
 extern const QString ProdutosMovidos;
 
-// Markers for the moved products whose ids lie in [:DE, :ATE]; the terminal
-// statement is run once per terminal number (:TERMINAL).
-extern const QString MarcadorProdutos;
-extern const QString MarcadorTerminais;
+// The rows each group of statements is about to change, as conditions on
+// the table's alias (PRODUTOS P, SUBGRUPOS S, TRIBUTACAOESPECIAL and
+// TRIBUTACAOESPECIFICA T). The rows are locked and their values kept for the
+// undo file right before the statements run: BloqueiosAntes before the
+// first statement (the rows the moving statements and the zero-reduction
+// statements change, plus the subgroups whose reduction is recomputed),
+// ProdutosRecalculados after the marker phase, right before the last
+// statement (a lock creates a record version, so locking products that are
+// not moved earlier would make them look moved).
+struct BloqueioTabela {
+    QString Tabela;
+    QString Alias;
+    QString Condicao;
+};
+extern const std::vector<BloqueioTabela> BloqueiosAntes;
+extern const BloqueioTabela ProdutosRecalculados;
 
 } // namespace quorvat

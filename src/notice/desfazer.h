@@ -1,0 +1,121 @@
+#pragma once
+// The way back from a rate update: the undo file every run writes before it
+// commits, and the capture of the rows' previous values inside the run's
+// transaction.
+//
+// The file is plain UTF-8 CSV (comma-separated, "\n" line ends). Text fields
+// are always quoted ("" inside doubles a quote); numbers are bare; an empty
+// bare field is NULL. Its records, in order:
+//   quorvat-desfazer,1                       format and version
+//   banco,"…" / instalacao,"…" / documento,"…" / empresa,"…"
+//   datahora,yyyy-MM-ddThh:mm:ss.zzz         the run's local time
+//   produtos,N                               products the run moved
+//   tabela,"T",K,"key1",…,V,"col1",…         a covered table: K key columns, V value columns
+//   semchave,"T","…"                         a table without primary key: not in the file
+//   linha,"T",key…,before values…,after values…
+//   sha256,<hex>                             of every byte before this record
+// Lines starting with "#" before the first record are comments for the reader.
+
+#include "db/conexao.h"
+#include "platform/erro.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+#include <map>
+#include <vector>
+
+namespace quorvat {
+
+// A damaged or unreadable undo file.
+class EArquivoDesfazer : public Erro {
+public:
+    using Erro::Erro;
+};
+
+// A table the update changes, with the columns whose values it changes.
+struct TabelaAlterada {
+    QString Nome;
+    QStringList Valores;
+};
+
+// PRODUTOS, SUBGRUPOS, TRIBUTACAOESPECIAL and TRIBUTACAOESPECIFICA.
+const std::vector<TabelaAlterada>& TabelasAlteradas();
+
+// A value as the file keeps it: a null QString is NULL.
+struct LinhaDesfazer {
+    QStringList Chave;
+    QStringList Antes;
+    QStringList Depois;
+};
+
+struct TabelaDesfazer {
+    QString Nome;
+    QStringList Chave;   // primary key columns; empty: the table has none
+    QStringList Valores; // value columns
+    std::vector<LinhaDesfazer> Linhas;
+    bool Coberta() const { return !Chave.isEmpty(); }
+};
+
+struct ArquivoDesfazer {
+    QString Banco;
+    QString Instalacao;
+    QString Documento;
+    QString Empresa;
+    QDateTime DataHora;
+    int Produtos = 0;
+    std::vector<TabelaDesfazer> Tabelas;
+};
+
+// The file's bytes, its SHA-256 record last.
+QByteArray SerializarDesfazer(const ArquivoDesfazer& arquivo);
+
+// Reads the bytes back; raises EArquivoDesfazer when the checksum does not
+// match or a record does not read.
+ArquivoDesfazer LerDesfazer(const QByteArray& bytes);
+
+// "Desfazer-<document digits>-<yyyyMMdd-hhmmss>.csv".
+QString NomeArquivoDesfazer(const QString& documento, const QDateTime& momento);
+
+// Writes the bytes durably: a new temporary file beside the target, flushed
+// to disk, renamed over it, and the folder flushed too; the folder is created
+// when missing. Raises EArquivo on any failure (nothing is left behind).
+void GravarArquivoDuravel(const QString& caminho, const QByteArray& bytes);
+
+// The primary key columns of a table, in key order, from the database's
+// catalogue; empty when it has none.
+QStringList ChavePrimaria(db::TConexao& conexao, const QString& tabela);
+
+// Captures the previous values of the rows an update changes, in the
+// update's transaction. Lock() selects, with lock, the rows a statement is
+// about to change, and remembers their current values (a row already
+// remembered keeps its first values); locked rows cannot change until the
+// transaction ends, so these values are exact. After the statements,
+// Resultado() reads every row whose record version is the transaction's and
+// keeps the ones whose values differ; a changed row that was never locked
+// (another user put it in the statement's reach in between) makes it raise.
+class TCapturaDesfazer {
+public:
+    explicit TCapturaDesfazer(db::TConexao& conexao);
+
+    // Reads the primary keys; returns the tables that have none.
+    QStringList LerChaves();
+
+    // `alias` is the name the condition uses for the table.
+    void Bloquear(const QString& tabela, const QString& alias, const QString& condicao);
+
+    std::vector<TabelaDesfazer> Resultado();
+
+private:
+    struct Tabela {
+        TabelaDesfazer Dados;
+        std::map<QStringList, QStringList> Antes;
+    };
+    Tabela& Achar(const QString& nome);
+
+    db::TConexao& FConexao;
+    std::vector<Tabela> FTabelas;
+};
+
+} // namespace quorvat
