@@ -19,20 +19,19 @@ namespace {
 constexpr int SaidaFalha = 1;
 constexpr int SaidaRecusa = 2; // bad usage, or a damaged file
 
-const char* const Uso =
-    "Uso: quorvat-desfazer [--sim] ARQUIVO\n"
-    "\n"
-    "Desfaz a atualização de alíquotas registrada em ARQUIVO (Desfazer-*.csv, gravado\n"
-    "pelo Quorvat ao lado do seu log, na pasta LogsQuorvat).\n"
-    "\n"
-    "Sem --sim, apenas mostra o que seria restaurado e não altera nada.\n"
-    "Com --sim, numa única transação, devolve os valores anteriores a cada linha que\n"
-    "ainda tem os valores gravados pela atualização (as alteradas depois dela ficam\n"
-    "como estão e são listadas), grava os marcadores de sincronização dos produtos\n"
-    "restaurados para os terminais da instalação e uma linha de auditoria.\n"
-    "\n"
-    "Usuário, senha e biblioteca do Firebird vêm do quorvat.conf, como no programa.\n"
-    "Saída: 0 sucesso, 1 falha (nada alterado), 2 uso incorreto ou arquivo danificado.\n";
+const char* const Uso = "Uso: quorvat-desfazer [--sim] ARQUIVO\n"
+                        "\n"
+                        "Desfaz a atualização de alíquotas registrada em ARQUIVO (Desfazer-*.csv, gravado\n"
+                        "pelo Quorvat ao lado do seu log, na pasta LogsQuorvat).\n"
+                        "\n"
+                        "Sem --sim, apenas mostra o que seria restaurado e não altera nada.\n"
+                        "Com --sim, numa única transação, devolve os valores anteriores a cada linha que\n"
+                        "ainda tem os valores gravados pela atualização (as alteradas depois dela ficam\n"
+                        "como estão e são listadas), grava os marcadores de sincronização dos produtos\n"
+                        "restaurados para os terminais da instalação e uma linha de auditoria.\n"
+                        "\n"
+                        "Usuário, senha e biblioteca do Firebird vêm do quorvat.conf, como no programa.\n"
+                        "Saída: 0 sucesso, 1 falha (nada alterado), 2 uso incorreto ou arquivo danificado.\n";
 
 void Escrever(std::FILE* saida, const QString& texto)
 {
@@ -54,8 +53,8 @@ void Relatar(const ArquivoDesfazer& arquivo, const Restauracao& r, bool aplicado
                          .arg(arquivo.Produtos));
     for (const RestauracaoTabela& t : r.Tabelas) {
         if (!t.Coberta) {
-            Escrever(stdout, QStringLiteral("%1: sem chave primária; suas alterações não estão no arquivo.\n")
-                                 .arg(t.Nome));
+            Escrever(stdout,
+                     QStringLiteral("%1: sem chave primária; suas alterações não estão no arquivo.\n").arg(t.Nome));
             continue;
         }
         Escrever(stdout, QStringLiteral("%1: %2 linhas %3, %4 alteradas depois da atualização.\n")

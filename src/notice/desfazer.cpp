@@ -27,10 +27,7 @@ QString Aspas(const QString& texto)
 }
 
 // A value: bare number, or empty for NULL.
-QString Valor(const QString& v)
-{
-    return v.isNull() ? QString() : v;
-}
+QString Valor(const QString& v) { return v.isNull() ? QString() : v; }
 
 // One CSV field as read: its text and whether it was quoted.
 struct Campo {
@@ -91,10 +88,7 @@ std::vector<std::vector<Campo>> Registros(const QString& texto)
     return registros;
 }
 
-QString Registro(const QStringList& campos)
-{
-    return campos.join(QLatin1Char(',')) + QLatin1Char('\n');
-}
+QString Registro(const QStringList& campos) { return campos.join(QLatin1Char(',')) + QLatin1Char('\n'); }
 
 void Sincronizar(int fd, const QString& caminho)
 {
@@ -115,10 +109,7 @@ bool Numero(const Campo& campo)
     return ok;
 }
 
-QString ValorLido(const Campo& campo)
-{
-    return campo.Texto.isEmpty() ? QString() : campo.Texto;
-}
+QString ValorLido(const Campo& campo) { return campo.Texto.isEmpty() ? QString() : campo.Texto; }
 
 QString ValorCampo(const db::TConsulta& consulta, const QString& coluna)
 {
@@ -197,7 +188,8 @@ ArquivoDesfazer LerDesfazer(const QByteArray& bytes)
     const QByteArray conteudo = bytes.left(inicioSoma + 1);
     const QByteArray soma = bytes.mid(inicioSoma + 8).trimmed();
     if (QCryptographicHash::hash(conteudo, QCryptographicHash::Sha256).toHex() != soma)
-        throw EArquivoDesfazer(QStringLiteral("A soma SHA-256 do arquivo não confere: ele foi alterado ou está danificado."));
+        throw EArquivoDesfazer(
+            QStringLiteral("A soma SHA-256 do arquivo não confere: ele foi alterado ou está danificado."));
 
     ArquivoDesfazer a;
     bool formato = false;
@@ -360,11 +352,10 @@ void GravarArquivoDuravel(const QString& caminho, const QByteArray& bytes)
 QStringList ChavePrimaria(db::TConexao& conexao, const QString& tabela)
 {
     db::TConsulta consulta(conexao);
-    consulta.DefinirSQL(QStringLiteral(
-        "SELECT TRIM(S.RDB$FIELD_NAME) AS CAMPO FROM RDB$RELATION_CONSTRAINTS C "
-        "JOIN RDB$INDEX_SEGMENTS S ON S.RDB$INDEX_NAME = C.RDB$INDEX_NAME "
-        "WHERE C.RDB$RELATION_NAME = :TABELA AND C.RDB$CONSTRAINT_TYPE = 'PRIMARY KEY' "
-        "ORDER BY S.RDB$FIELD_POSITION"));
+    consulta.DefinirSQL(QStringLiteral("SELECT TRIM(S.RDB$FIELD_NAME) AS CAMPO FROM RDB$RELATION_CONSTRAINTS C "
+                                       "JOIN RDB$INDEX_SEGMENTS S ON S.RDB$INDEX_NAME = C.RDB$INDEX_NAME "
+                                       "WHERE C.RDB$RELATION_NAME = :TABELA AND C.RDB$CONSTRAINT_TYPE = 'PRIMARY KEY' "
+                                       "ORDER BY S.RDB$FIELD_POSITION"));
     consulta.ParamTexto(QStringLiteral("TABELA"), tabela);
     QStringList chave;
     for (consulta.Abrir(); !consulta.Fim(); consulta.Proximo())
@@ -372,8 +363,7 @@ QStringList ChavePrimaria(db::TConexao& conexao, const QString& tabela)
     return chave;
 }
 
-TCapturaDesfazer::TCapturaDesfazer(db::TConexao& conexao)
-    : FConexao(conexao)
+TCapturaDesfazer::TCapturaDesfazer(db::TConexao& conexao) : FConexao(conexao)
 {
     for (const TabelaAlterada& t : TabelasAlteradas())
         FTabelas.push_back({TabelaDesfazer{t.Nome, {}, t.Valores, {}}, {}});
@@ -414,8 +404,8 @@ QString ColunasNomeadas(const QString& alias, const TabelaDesfazer& t)
 {
     QStringList colunas = Colunas(alias, t).split(QStringLiteral(", "));
     for (qsizetype i = 0; i < colunas.size(); ++i)
-        colunas[i] += i < t.Chave.size() ? QStringLiteral(" AS K%1").arg(i)
-                                         : QStringLiteral(" AS V%1").arg(i - t.Chave.size());
+        colunas[i] +=
+            i < t.Chave.size() ? QStringLiteral(" AS K%1").arg(i) : QStringLiteral(" AS V%1").arg(i - t.Chave.size());
     return colunas.join(QStringLiteral(", "));
 }
 

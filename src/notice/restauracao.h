@@ -14,9 +14,9 @@ namespace quorvat {
 
 struct RestauracaoTabela {
     QString Nome;
-    bool Coberta = true;    // false: no primary key, nothing in the file
-    int Restauraveis = 0;   // rows that still hold the update's values
-    QStringList Alteradas;  // keys ("a, b" for a composite key) of rows changed since
+    bool Coberta = true;   // false: no primary key, nothing in the file
+    int Restauraveis = 0;  // rows that still hold the update's values
+    QStringList Alteradas; // keys ("a, b" for a composite key) of rows changed since
 };
 
 struct Restauracao {

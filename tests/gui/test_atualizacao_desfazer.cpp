@@ -20,12 +20,17 @@ namespace {
 const QStringList Dados = {
     // moved: rate, burden, both; already at 20.5 with a stale reduction (only
     // recomputed); untouched; a reduction that is not a short decimal.
-    "INSERT INTO PRODUTOS (IDPRODUTO, NOMEPRODUTO, ALIQUOTAPRO, REDUCAOPRO, CARGATRIBPRO) VALUES ('P1', 'A', 18, 0, 12)",
-    "INSERT INTO PRODUTOS (IDPRODUTO, NOMEPRODUTO, ALIQUOTAPRO, REDUCAOPRO, CARGATRIBPRO) VALUES ('P2', 'B', 19, 3, 19)",
-    "INSERT INTO PRODUTOS (IDPRODUTO, NOMEPRODUTO, ALIQUOTAPRO, REDUCAOPRO, CARGATRIBPRO) VALUES ('P\"3,x', 'C', 12, 0, "
+    "INSERT INTO PRODUTOS (IDPRODUTO, NOMEPRODUTO, ALIQUOTAPRO, REDUCAOPRO, CARGATRIBPRO) VALUES ('P1', 'A', 18, 0, "
+    "12)",
+    "INSERT INTO PRODUTOS (IDPRODUTO, NOMEPRODUTO, ALIQUOTAPRO, REDUCAOPRO, CARGATRIBPRO) VALUES ('P2', 'B', 19, 3, "
+    "19)",
+    "INSERT INTO PRODUTOS (IDPRODUTO, NOMEPRODUTO, ALIQUOTAPRO, REDUCAOPRO, CARGATRIBPRO) VALUES ('P\"3,x', 'C', 12, "
+    "0, "
     "18)",
-    "INSERT INTO PRODUTOS (IDPRODUTO, NOMEPRODUTO, ALIQUOTAPRO, REDUCAOPRO, CARGATRIBPRO) VALUES ('P4', 'D', 20.5, 1, 7)",
-    "INSERT INTO PRODUTOS (IDPRODUTO, NOMEPRODUTO, ALIQUOTAPRO, REDUCAOPRO, CARGATRIBPRO) VALUES ('P5', 'E', 12, 0, 12)",
+    "INSERT INTO PRODUTOS (IDPRODUTO, NOMEPRODUTO, ALIQUOTAPRO, REDUCAOPRO, CARGATRIBPRO) VALUES ('P4', 'D', 20.5, 1, "
+    "7)",
+    "INSERT INTO PRODUTOS (IDPRODUTO, NOMEPRODUTO, ALIQUOTAPRO, REDUCAOPRO, CARGATRIBPRO) VALUES ('P5', 'E', 12, 0, "
+    "12)",
     "INSERT INTO PRODUTOS (IDPRODUTO, NOMEPRODUTO, ALIQUOTAPRO, REDUCAOPRO, CARGATRIBPRO) VALUES ('P6', 'F', 18, NULL, "
     "7.1000000000000001)",
     "INSERT INTO PRODUTOS (IDPRODUTO, NOMEPRODUTO, ALIQUOTAPRO, REDUCAOPRO, CARGATRIBPRO) VALUES ('P7', 'G', 20.5, 0, "
@@ -75,10 +80,7 @@ QString ChaveDe(const QString& tabela)
                                                   : QStringLiteral("IDTRIBUTACAO");
 }
 
-QStringList ArquivosDesfazer()
-{
-    return QDir(PastaLog()).entryList({QStringLiteral("Desfazer-*")}, QDir::Files);
-}
+QStringList ArquivosDesfazer() { return QDir(PastaLog()).entryList({QStringLiteral("Desfazer-*")}, QDir::Files); }
 
 QString ArquivoUnico()
 {
@@ -88,10 +90,7 @@ QString ArquivoUnico()
     return PastaLog() + arquivos[0];
 }
 
-ArquivoDesfazer LerArquivoUnico()
-{
-    return LerDesfazer(LerBytesArquivo(ArquivoUnico()).value_or(QByteArray()));
-}
+ArquivoDesfazer LerArquivoUnico() { return LerDesfazer(LerBytesArquivo(ArquivoUnico()).value_or(QByteArray())); }
 
 const RestauracaoTabela& Tabela(const Restauracao& r, const QString& nome)
 {
@@ -241,8 +240,9 @@ private slots:
         QCOMPARE(ArquivosDesfazer().size(), 1);
         const QByteArray bytes = LerBytesArquivo(PastaLog() + ArquivosDesfazer()[0]).value_or(QByteArray());
         const ArquivoDesfazer a = LerDesfazer(bytes);
-        const auto t = std::find_if(a.Tabelas.begin(), a.Tabelas.end(),
-                                    [](const TabelaDesfazer& x) { return x.Nome == QLatin1String("TRIBUTACAOESPECIAL"); });
+        const auto t = std::find_if(a.Tabelas.begin(), a.Tabelas.end(), [](const TabelaDesfazer& x) {
+            return x.Nome == QLatin1String("TRIBUTACAOESPECIAL");
+        });
         QVERIFY(t != a.Tabelas.end());
         QVERIFY(!t->Coberta());
         QVERIFY(t->Linhas.empty());
@@ -280,8 +280,7 @@ private slots:
         QCOMPARE(amb.Banco().Linhas("SELECT ID FROM SINCPROD WHERE ACAO = 0 AND REPLICADO = 1 ORDER BY ID"),
                  restaurados);
         QCOMPARE(amb.Banco().Linhas("SELECT ID || '@' || TERMINAL FROM SINCPRODTERM ORDER BY TERMINAL, ID"),
-                 (QStringList{"P\"3,x@1", "P1@1", "P2@1", "P4@1", "P6@1", "P\"3,x@3", "P1@3", "P2@3", "P4@3",
-                              "P6@3"}));
+                 (QStringList{"P\"3,x@1", "P1@1", "P2@1", "P4@1", "P6@1", "P\"3,x@3", "P1@3", "P2@3", "P4@3", "P6@3"}));
         QCOMPARE(amb.Banco().Linhas("SELECT ACAO || '|' || TABELA || '|' || VERSAO FROM AUDITORIA"),
                  QStringList{"2|PRODUTOS|Quorvat2024"});
         QCOMPARE(amb.Banco().Valor("SELECT HISTORICO FROM AUDITORIA"),
@@ -303,8 +302,7 @@ private slots:
         amb.GravarIni({QStringLiteral("PATHDSX1=C:\\TEV")});
         amb.AbrirJanela();
         amb.Atualizar();
-        amb.Banco().Executar({"UPDATE PRODUTOS SET REDUCAOPRO = 2 WHERE IDPRODUTO = 'P2'",
-                              "DELETE FROM SINCPROD"});
+        amb.Banco().Executar({"UPDATE PRODUTOS SET REDUCAOPRO = 2 WHERE IDPRODUTO = 'P2'", "DELETE FROM SINCPROD"});
 
         const Restauracao r = Restaurar(amb.Banco().Parametros(), LerArquivoUnico(), true);
         QCOMPARE(Tabela(r, "PRODUTOS").Alteradas, QStringList{"P2"});
@@ -351,7 +349,9 @@ private slots:
         const std::vector<Caso> casos = {
             {{QStringLiteral("--sim"), danificado}, 2, QStringLiteral("SHA-256")},
             {{QStringLiteral("--sim"), outroBanco}, 1, QStringLiteral("nao-existe.fdb")},
-            {{QStringLiteral("--sim"), pasta.Arquivo(QStringLiteral("nenhum.csv"))}, 1, QStringLiteral("não encontrado")},
+            {{QStringLiteral("--sim"), pasta.Arquivo(QStringLiteral("nenhum.csv"))},
+             1,
+             QStringLiteral("não encontrado")},
             {{QStringLiteral("--sim")}, 2, QStringLiteral("Uso:")},
         };
         for (const Caso& c : casos) {

@@ -27,7 +27,8 @@ ArquivoDesfazer Exemplo()
     p.Linhas.push_back({{QStringLiteral("A,\"1\"\nB")},
                         {QStringLiteral("18"), QString(), QStringLiteral("7.0999999999999996")},
                         {QStringLiteral("20.5"), QStringLiteral("65.3659"), QStringLiteral("7.0999999999999996")}});
-    p.Linhas.push_back({{QString("")}, {QStringLiteral("19"), QStringLiteral("0.0000"), QStringLiteral("19")},
+    p.Linhas.push_back({{QString("")},
+                        {QStringLiteral("19"), QStringLiteral("0.0000"), QStringLiteral("19")},
                         {QStringLiteral("20.5"), QStringLiteral("0.0000"), QStringLiteral("20.5")}});
     a.Tabelas.push_back(p);
     a.Tabelas.push_back({QStringLiteral("TRIBUTACAOESPECIAL"), {}, {QStringLiteral("ALIQUOTA")}, {}});
@@ -35,7 +36,8 @@ ArquivoDesfazer Exemplo()
                      {QStringLiteral("EMPRESA"), QStringLiteral("IDSUBGRUPO")},
                      {QStringLiteral("ALIQUOTASUBGRU")},
                      {}};
-    s.Linhas.push_back({{QStringLiteral("1"), QStringLiteral("7")}, {QStringLiteral("1e-300")}, {QStringLiteral("20.5")}});
+    s.Linhas.push_back(
+        {{QStringLiteral("1"), QStringLiteral("7")}, {QStringLiteral("1e-300")}, {QStringLiteral("20.5")}});
     a.Tabelas.push_back(s);
     return a;
 }
