@@ -409,6 +409,13 @@ QString ColunasNomeadas(const QString& alias, const TabelaDesfazer& t)
     return colunas.join(QStringLiteral(", "));
 }
 
+Erro ForaDoBloqueio(const QStringList& chave, const QString& tabela)
+{
+    return Erro(QStringLiteral("A linha %1 da tabela %2 foi alterada por outro usuário durante a atualização e não "
+                               "pôde ser registrada para desfazer. Nada foi alterado; tente novamente.")
+                    .arg(chave.join(QStringLiteral(", ")), tabela));
+}
+
 QStringList Ler(const db::TConsulta& c, const QString& prefixo, qsizetype n, bool valores)
 {
     QStringList r;
@@ -427,6 +434,21 @@ void TCapturaDesfazer::Bloquear(const QString& tabela, const QString& alias, con
     if (!t.Dados.Coberta())
         return;
     db::TConsulta consulta(FConexao);
+    if (t.Bloqueada) {
+        // Rows this transaction changed since the table's first lock have
+        // their previous values here only when they were locked then; any
+        // other (put in reach meanwhile) would be taken now with values that
+        // are not its previous ones.
+        consulta.DefinirSQL(QStringLiteral("SELECT %1 FROM %2 %3 WHERE (%4) AND %3.RDB$RECORD_VERSION = "
+                                           "CURRENT_TRANSACTION")
+                                .arg(ColunasNomeadas(alias, t.Dados), tabela, alias, condicao));
+        for (consulta.Abrir(); !consulta.Fim(); consulta.Proximo()) {
+            const QStringList chave = Ler(consulta, QStringLiteral("K"), t.Dados.Chave.size(), false);
+            if (t.Antes.count(chave) == 0)
+                throw ForaDoBloqueio(chave, tabela);
+        }
+    }
+    t.Bloqueada = true;
     consulta.DefinirSQL(QStringLiteral("SELECT %1 FROM %2 %3 WHERE %4 WITH LOCK")
                             .arg(ColunasNomeadas(alias, t.Dados), tabela, alias, condicao));
     // Every row is fetched: a row is locked only when it is fetched.
@@ -449,10 +471,7 @@ std::vector<TabelaDesfazer> TCapturaDesfazer::Resultado()
                 QStringList depois = Ler(consulta, QStringLiteral("V"), dados.Valores.size(), true);
                 const auto antes = t.Antes.find(chave);
                 if (antes == t.Antes.end())
-                    throw Erro(QStringLiteral("A linha %1 da tabela %2 foi alterada por outro usuário durante a "
-                                              "atualização e não pôde ser registrada para desfazer. Nada foi "
-                                              "alterado; tente novamente.")
-                                   .arg(chave.join(QStringLiteral(", ")), dados.Nome));
+                    throw ForaDoBloqueio(chave, dados.Nome);
                 if (antes->second != depois)
                     dados.Linhas.push_back({chave, antes->second, depois});
             }

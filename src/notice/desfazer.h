@@ -111,6 +111,7 @@ private:
     struct Tabela {
         TabelaDesfazer Dados;
         std::map<QStringList, QStringList> Antes;
+        bool Bloqueada = false;
     };
     Tabela& Achar(const QString& nome);
 

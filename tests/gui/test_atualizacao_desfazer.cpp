@@ -198,6 +198,31 @@ private slots:
         QCOMPARE(amb.Notificacao().Conexoes(), 0);
     }
 
+    // A row that came into a statement's reach after the rows were locked
+    // (here a trigger puts it there; at a shop, another user's commit) has
+    // no previous values in the file: the run stops rather than leave a
+    // change without its way back.
+    void linhaForaDoBloqueioDesfazTudo()
+    {
+        TAmbienteAtualizacao amb;
+        amb.Banco().Executar(Dados);
+        amb.Banco().Executar(QStringLiteral("CREATE TRIGGER T_ENTRA FOR PRODUTOS AFTER UPDATE AS BEGIN "
+                                            "IF (NEW.IDPRODUTO = 'P2' AND OLD.CARGATRIBPRO = 19) THEN "
+                                            "UPDATE PRODUTOS SET ALIQUOTAPRO = 19 WHERE IDPRODUTO = 'P5'; END"));
+        amb.GravarIni({QStringLiteral("PATHDSX1=C:\\TEV")});
+        amb.AbrirJanela();
+        const QStringList conteudo = amb.Conteudo();
+
+        const TExecucao e = amb.Atualizar();
+        QCOMPARE(e.Caixas.size(), size_t(2));
+        QVERIFY2(e.Caixas[1].Texto.contains(QStringLiteral("P5")) &&
+                     e.Caixas[1].Texto.contains(QStringLiteral("Nada foi alterado")),
+                 qPrintable(e.Caixas[1].Texto));
+        QCOMPARE(amb.Conteudo(), conteudo);
+        QCOMPARE(amb.Banco().Valor("SELECT COUNT(*) FROM SINCPROD"), QStringLiteral("0"));
+        QCOMPARE(ArquivosDesfazer(), QStringList());
+    }
+
     // A commit the server refuses leaves no undo file behind.
     void confirmacaoRecusadaRemoveArquivo()
     {
