@@ -135,10 +135,6 @@ void TFrmPrincipal::AtualizarAliquotas()
             atualizacao.DefinirSQL(comando);
             atualizacao.Executar();
         };
-        // The rows are locked before they change, so that the values kept
-        // for the undo file are the ones the statements replace.
-        for (const BloqueioTabela& b : BloqueiosAntes)
-            captura.Bloquear(b.Tabela, b.Alias, b.Condicao);
         for (int i = 0; i < ComandosAntesDosMovidos; ++i)
             executar(ComandosAtualizacao[i]);
         // The markers go with the data: the terminals take up exactly the
@@ -146,10 +142,10 @@ void TFrmPrincipal::AtualizarAliquotas()
         const QStringList ids = IdsMovidos();
         movidos = ids.size();
         GerarSincronizacao(ids);
-        captura.Bloquear(ProdutosRecalculados.Tabela, ProdutosRecalculados.Alias, ProdutosRecalculados.Condicao);
         for (int i = ComandosAntesDosMovidos; i < ComandosAtualizacao.size(); ++i)
             executar(ComandosAtualizacao[i]);
-        arquivoDesfazer = GravarDesfazer(captura.Resultado(), movidos);
+        // The way back is on disk before the change is committed.
+        arquivoDesfazer = GravarDesfazer(captura.Resultado(AlcanceAtualizacao), movidos);
         try {
             SQLConnection1.Confirmar();
         } catch (...) {

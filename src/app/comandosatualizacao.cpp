@@ -57,9 +57,10 @@ const QStringList ComandosAtualizacao = {
                    "(P.CARGATRIBPRO = 20.5 OR P.ALIQUOTAPRO = 20.5)"),
 };
 
-const std::vector<BloqueioTabela> BloqueiosAntes = {
+const std::vector<AlcanceTabela> AlcanceAtualizacao = {
     {QStringLiteral("PRODUTOS"), QStringLiteral("P"),
-     QStringLiteral("P.CARGATRIBPRO in (18, 19) or P.ALIQUOTAPRO in (18, 19)")},
+     QStringLiteral("P.CARGATRIBPRO in (18, 19) or P.ALIQUOTAPRO in (18, 19) or ((P.ALIQUOTAPRO > 0) AND "
+                    "(P.CARGATRIBPRO <> P.ALIQUOTAPRO) AND (P.CARGATRIBPRO = 20.5 OR P.ALIQUOTAPRO = 20.5))")},
     {QStringLiteral("SUBGRUPOS"), QStringLiteral("S"),
      QStringLiteral(
          "S.CARGATRIBSUBGRU in (18, 19) or S.ALIQUOTASUBGRU in (18, 19) or ((S.ALIQUOTASUBGRU > 0) AND "
@@ -67,11 +68,6 @@ const std::vector<BloqueioTabela> BloqueiosAntes = {
     {QStringLiteral("TRIBUTACAOESPECIAL"), QStringLiteral("T"), QStringLiteral("T.ALIQUOTA in (18, 19)")},
     {QStringLiteral("TRIBUTACAOESPECIFICA"), QStringLiteral("T"), QStringLiteral("T.ALIQUOTA in (18, 19)")},
 };
-
-const BloqueioTabela ProdutosRecalculados = {
-    QStringLiteral("PRODUTOS"), QStringLiteral("P"),
-    QStringLiteral("(P.ALIQUOTAPRO > 0) AND (P.CARGATRIBPRO <> P.ALIQUOTAPRO) AND "
-                   "(P.CARGATRIBPRO = 20.5 OR P.ALIQUOTAPRO = 20.5)")};
 
 const QString ProdutosMovidos = QStringLiteral(
     "SELECT P.IDPRODUTO FROM PRODUTOS P WHERE P.RDB$RECORD_VERSION = CURRENT_TRANSACTION ORDER BY P.IDPRODUTO");

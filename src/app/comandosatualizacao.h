@@ -4,6 +4,8 @@
 // its one transaction, and the replication markers written in it.
 
 #include <QString>
+#include "notice/desfazer.h"
+
 #include <QStringList>
 #include <vector>
 
@@ -28,21 +30,11 @@ constexpr int ComandosAntesDosMovidos = 9;
 // The ids of the products the transaction has moved, in id order.
 extern const QString ProdutosMovidos;
 
-// The rows each group of statements is about to change, as conditions on
-// the table's alias (PRODUTOS P, SUBGRUPOS S, TRIBUTACAOESPECIAL and
-// TRIBUTACAOESPECIFICA T). The rows are locked and their values kept for the
-// undo file right before the statements run: BloqueiosAntes before the
-// first statement (the rows the moving statements and the zero-reduction
-// statements change, plus the subgroups whose reduction is recomputed),
-// ProdutosRecalculados after the marker phase, right before the last
-// statement (a lock creates a record version, so locking products that are
-// not moved earlier would make them look moved).
-struct BloqueioTabela {
-    QString Tabela;
-    QString Alias;
-    QString Condicao;
-};
-extern const std::vector<BloqueioTabela> BloqueiosAntes;
-extern const BloqueioTabela ProdutosRecalculados;
+// Where the rows the statements change lie before the update, for the undo
+// file: a row is moved when its rate or burden is 18 or 19, and a row's
+// reduction is recomputed when its rate is positive, differs from its burden
+// and one of them is 20.5 (a row that does not move has these values before
+// as after). Aliases: PRODUTOS P, SUBGRUPOS S, the two rule tables T.
+extern const std::vector<AlcanceTabela> AlcanceAtualizacao;
 
 } // namespace quorvat

@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -366,26 +368,25 @@ QStringList ChavePrimaria(db::TConexao& conexao, const QString& tabela)
 TCapturaDesfazer::TCapturaDesfazer(db::TConexao& conexao) : FConexao(conexao)
 {
     for (const TabelaAlterada& t : TabelasAlteradas())
-        FTabelas.push_back({TabelaDesfazer{t.Nome, {}, t.Valores, {}}, {}});
+        FTabelas.push_back(TabelaDesfazer{t.Nome, {}, t.Valores, {}});
 }
+
+TCapturaDesfazer::~TCapturaDesfazer() = default;
 
 QStringList TCapturaDesfazer::LerChaves()
 {
+    db::ParametrosConexao parametros = FConexao.Parametros();
+    parametros.SomenteLeitura = true;
+    parametros.AutoCommit = true;
+    FAnteriores = std::make_unique<db::TConexao>(parametros);
+    FAnteriores->Conectar();
     QStringList semChave;
-    for (Tabela& t : FTabelas) {
-        t.Dados.Chave = ChavePrimaria(FConexao, t.Dados.Nome);
-        if (t.Dados.Chave.isEmpty())
-            semChave.append(t.Dados.Nome);
+    for (TabelaDesfazer& t : FTabelas) {
+        t.Chave = ChavePrimaria(*FAnteriores, t.Nome);
+        if (t.Chave.isEmpty())
+            semChave.append(t.Nome);
     }
     return semChave;
-}
-
-TCapturaDesfazer::Tabela& TCapturaDesfazer::Achar(const QString& nome)
-{
-    for (Tabela& t : FTabelas)
-        if (t.Dados.Nome == nome)
-            return t;
-    throw Erro(QStringLiteral("Tabela desconhecida: %1").arg(nome));
 }
 
 namespace {
@@ -409,10 +410,10 @@ QString ColunasNomeadas(const QString& alias, const TabelaDesfazer& t)
     return colunas.join(QStringLiteral(", "));
 }
 
-Erro ForaDoBloqueio(const QStringList& chave, const QString& tabela)
+Erro SemValoresAnteriores(const QStringList& chave, const QString& tabela)
 {
-    return Erro(QStringLiteral("A linha %1 da tabela %2 foi alterada por outro usuário durante a atualização e não "
-                               "pôde ser registrada para desfazer. Nada foi alterado; tente novamente.")
+    return Erro(QStringLiteral("A linha %1 da tabela %2 foi alterada durante a atualização, mas seus valores "
+                               "anteriores não puderam ser lidos para o arquivo de desfazer. Nada foi alterado.")
                     .arg(chave.join(QStringLiteral(", ")), tabela));
 }
 
@@ -428,53 +429,57 @@ QStringList Ler(const db::TConsulta& c, const QString& prefixo, qsizetype n, boo
 
 } // namespace
 
-void TCapturaDesfazer::Bloquear(const QString& tabela, const QString& alias, const QString& condicao)
+std::vector<TabelaDesfazer> TCapturaDesfazer::Resultado(const std::vector<AlcanceTabela>& alcance)
 {
-    Tabela& t = Achar(tabela);
-    if (!t.Dados.Coberta())
-        return;
-    db::TConsulta consulta(FConexao);
-    if (t.Bloqueada) {
-        // Rows this transaction changed since the table's first lock have
-        // their previous values here only when they were locked then; any
-        // other (put in reach meanwhile) would be taken now with values that
-        // are not its previous ones.
-        consulta.DefinirSQL(QStringLiteral("SELECT %1 FROM %2 %3 WHERE (%4) AND %3.RDB$RECORD_VERSION = "
-                                           "CURRENT_TRANSACTION")
-                                .arg(ColunasNomeadas(alias, t.Dados), tabela, alias, condicao));
-        for (consulta.Abrir(); !consulta.Fim(); consulta.Proximo()) {
-            const QStringList chave = Ler(consulta, QStringLiteral("K"), t.Dados.Chave.size(), false);
-            if (t.Antes.count(chave) == 0)
-                throw ForaDoBloqueio(chave, tabela);
+    using Linhas = std::map<QStringList, QStringList>;
+    auto alcanceDe = [&](const TabelaDesfazer& t) {
+        const auto a =
+            std::find_if(alcance.begin(), alcance.end(), [&](const AlcanceTabela& x) { return x.Tabela == t.Nome; });
+        return t.Coberta() && a != alcance.end() ? &*a : nullptr;
+    };
+    // What the transaction replaced: the committed versions of the rows in
+    // reach, read from outside it.
+    auto lerAnteriores = [&] {
+        std::vector<Linhas> anteriores;
+        for (const TabelaDesfazer& t : FTabelas) {
+            Linhas linhas;
+            if (const AlcanceTabela* a = alcanceDe(t)) {
+                db::TConsulta consulta(*FAnteriores);
+                consulta.DefinirSQL(QStringLiteral("SELECT %1 FROM %2 %3 WHERE %4")
+                                        .arg(ColunasNomeadas(a->Alias, t), t.Nome, a->Alias, a->Condicao));
+                for (consulta.Abrir(); !consulta.Fim(); consulta.Proximo())
+                    linhas.emplace(Ler(consulta, QStringLiteral("K"), t.Chave.size(), false),
+                                   Ler(consulta, QStringLiteral("V"), t.Valores.size(), true));
+            }
+            anteriores.push_back(std::move(linhas));
         }
-    }
-    t.Bloqueada = true;
-    consulta.DefinirSQL(QStringLiteral("SELECT %1 FROM %2 %3 WHERE %4 WITH LOCK")
-                            .arg(ColunasNomeadas(alias, t.Dados), tabela, alias, condicao));
-    // Every row is fetched: a row is locked only when it is fetched.
-    for (consulta.Abrir(); !consulta.Fim(); consulta.Proximo())
-        t.Antes.try_emplace(Ler(consulta, QStringLiteral("K"), t.Dados.Chave.size(), false),
-                            Ler(consulta, QStringLiteral("V"), t.Dados.Valores.size(), true));
-}
-
-std::vector<TabelaDesfazer> TCapturaDesfazer::Resultado()
-{
-    std::vector<TabelaDesfazer> resultado;
-    for (Tabela& t : FTabelas) {
-        TabelaDesfazer dados = t.Dados;
-        if (dados.Coberta()) {
+        return anteriores;
+    };
+    // What the transaction wrote.
+    std::vector<Linhas> depois;
+    for (const TabelaDesfazer& t : FTabelas) {
+        Linhas linhas;
+        if (alcanceDe(t)) {
             db::TConsulta consulta(FConexao);
             consulta.DefinirSQL(QStringLiteral("SELECT %1 FROM %2 X WHERE X.RDB$RECORD_VERSION = CURRENT_TRANSACTION")
-                                    .arg(ColunasNomeadas(QStringLiteral("X"), dados), dados.Nome));
-            for (consulta.Abrir(); !consulta.Fim(); consulta.Proximo()) {
-                QStringList chave = Ler(consulta, QStringLiteral("K"), dados.Chave.size(), false);
-                QStringList depois = Ler(consulta, QStringLiteral("V"), dados.Valores.size(), true);
-                const auto antes = t.Antes.find(chave);
-                if (antes == t.Antes.end())
-                    throw ForaDoBloqueio(chave, dados.Nome);
-                if (antes->second != depois)
-                    dados.Linhas.push_back({chave, antes->second, depois});
-            }
+                                    .arg(ColunasNomeadas(QStringLiteral("X"), t), t.Nome));
+            for (consulta.Abrir(); !consulta.Fim(); consulta.Proximo())
+                linhas.emplace(Ler(consulta, QStringLiteral("K"), t.Chave.size(), false),
+                               Ler(consulta, QStringLiteral("V"), t.Valores.size(), true));
+        }
+        depois.push_back(std::move(linhas));
+    }
+    const std::vector<Linhas> antes = lerAnteriores();
+
+    std::vector<TabelaDesfazer> resultado;
+    for (std::size_t i = 0; i < FTabelas.size(); ++i) {
+        TabelaDesfazer dados = FTabelas[i];
+        for (const auto& [chave, valores] : depois[i]) {
+            const auto anterior = antes[i].find(chave);
+            if (anterior == antes[i].end())
+                throw SemValoresAnteriores(chave, dados.Nome);
+            if (anterior->second != valores)
+                dados.Linhas.push_back({chave, anterior->second, valores});
         }
         resultado.push_back(std::move(dados));
     }

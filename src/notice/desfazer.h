@@ -24,6 +24,7 @@
 #include <QString>
 #include <QStringList>
 #include <map>
+#include <memory>
 #include <vector>
 
 namespace quorvat {
@@ -87,36 +88,45 @@ void GravarArquivoDuravel(const QString& caminho, const QByteArray& bytes);
 // catalogue; empty when it has none.
 QStringList ChavePrimaria(db::TConexao& conexao, const QString& tabela);
 
-// Captures the previous values of the rows an update changes, in the
-// update's transaction. Lock() selects, with lock, the rows a statement is
-// about to change, and remembers their current values (a row already
-// remembered keeps its first values); locked rows cannot change until the
-// transaction ends, so these values are exact. After the statements,
-// Resultado() reads every row whose record version is the transaction's and
-// keeps the ones whose values differ; a changed row that was never locked
-// (another user put it in the statement's reach in between) makes it raise.
+// Where the rows an update changes lie before it, as a condition on the
+// table's alias, evaluated on the values the rows had: every row the update
+// changes must meet it in its previous version.
+struct AlcanceTabela {
+    QString Tabela;
+    QString Alias;
+    QString Condicao;
+};
+
+// Reads, for the undo file, the values the rows changed by the update's
+// transaction had before it, and the values it gave them. The rows the
+// transaction changed are the ones whose record version is its own; their
+// previous values are the committed versions it replaced, read by a
+// connection of its own (read committed, record version) while the update's
+// transaction still holds them: nobody can commit another version of a row
+// the transaction has changed before it ends, so the committed version is
+// exactly the one the update replaced, with no lock or extra write.
 class TCapturaDesfazer {
 public:
     explicit TCapturaDesfazer(db::TConexao& conexao);
+    ~TCapturaDesfazer();
+    TCapturaDesfazer(const TCapturaDesfazer&) = delete;
+    TCapturaDesfazer& operator=(const TCapturaDesfazer&) = delete;
 
-    // Reads the primary keys; returns the tables that have none.
+    // Opens the reading connection and reads the primary keys; returns the
+    // tables that have none.
     QStringList LerChaves();
 
-    // `alias` is the name the condition uses for the table.
-    void Bloquear(const QString& tabela, const QString& alias, const QString& condicao);
-
-    std::vector<TabelaDesfazer> Resultado();
+    // After the update's statements, before its commit: every changed row
+    // of the covered tables, with its values before and after. A row whose
+    // previous version does not meet its table's condition (changed by
+    // something outside the update's statements, a trigger for instance)
+    // makes it raise: its previous values cannot be known.
+    std::vector<TabelaDesfazer> Resultado(const std::vector<AlcanceTabela>& alcance);
 
 private:
-    struct Tabela {
-        TabelaDesfazer Dados;
-        std::map<QStringList, QStringList> Antes;
-        bool Bloqueada = false;
-    };
-    Tabela& Achar(const QString& nome);
-
     db::TConexao& FConexao;
-    std::vector<Tabela> FTabelas;
+    std::unique_ptr<db::TConexao> FAnteriores;
+    std::vector<TabelaDesfazer> FTabelas;
 };
 
 } // namespace quorvat

@@ -198,11 +198,10 @@ private slots:
         QCOMPARE(amb.Notificacao().Conexoes(), 0);
     }
 
-    // A row that came into a statement's reach after the rows were locked
-    // (here a trigger puts it there; at a shop, another user's commit) has
-    // no previous values in the file: the run stops rather than leave a
-    // change without its way back.
-    void linhaForaDoBloqueioDesfazTudo()
+    // A row the transaction changed whose previous version lies outside the
+    // update's reach (a trigger moved it here; its previous values cannot be
+    // known) stops the run rather than leave a change without its way back.
+    void linhaForaDoAlcanceDesfazTudo()
     {
         TAmbienteAtualizacao amb;
         amb.Banco().Executar(Dados);
