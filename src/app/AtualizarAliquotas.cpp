@@ -199,7 +199,7 @@ QString TFrmPrincipal::GravarDesfazer(std::vector<TabelaDesfazer> tabelas, int p
     arquivo.DataHora = Agora();
     arquivo.Produtos = produtos;
     arquivo.Tabelas = std::move(tabelas);
-    const QString caminho = PastaLog() + NomeArquivoDesfazer(Empresa.CpfCnpj, arquivo.DataHora);
+    QString caminho = PastaLog() + NomeArquivoDesfazer(Empresa.CpfCnpj, arquivo.DataHora);
     try {
         GravarArquivoDuravel(caminho, SerializarDesfazer(arquivo));
     } catch (const Erro& e) {

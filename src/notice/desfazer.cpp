@@ -241,10 +241,10 @@ ArquivoDesfazer LerDesfazer(const QByteArray& bytes)
         } else if (tipo == QLatin1String("tabela")) {
             bool ok = false;
             const int k = r.size() > 2 ? r[2].Texto.toInt(&ok) : 0;
-            if (!ok || k < 1 || r.size() < static_cast<std::size_t>(4 + k))
+            if (!ok || k < 1 || r.size() < static_cast<std::size_t>(k) + 4)
                 throw falha(tipo);
             const int v = r[3 + k].Texto.toInt(&ok);
-            if (!ok || v < 1 || r.size() != static_cast<std::size_t>(4 + k + v))
+            if (!ok || v < 1 || r.size() != static_cast<std::size_t>(k) + static_cast<std::size_t>(v) + 4)
                 throw falha(tipo);
             TabelaDesfazer t{r[1].Texto, {}, {}, {}};
             for (int i = 0; i < k; ++i)

@@ -124,7 +124,7 @@ void Aplicar(db::TConexao& conexao, const TabelaDesfazer& t, RestauracaoTabela& 
         if (c.SQL() != sql)
             c.DefinirSQL(sql);
         for (int k = 0; k < n; ++k) {
-            const LinhaDesfazer& l = t.Linhas[static_cast<std::size_t>(inicio + k)];
+            const LinhaDesfazer& l = t.Linhas[static_cast<std::size_t>(inicio) + static_cast<std::size_t>(k)];
             for (qsizetype i = 0; i < l.Chave.size(); ++i)
                 c.ParamTexto(QStringLiteral("K%1_%2").arg(i).arg(k), l.Chave[i]);
             for (qsizetype i = 0; i < l.Antes.size(); ++i) {
