@@ -2,7 +2,9 @@
 
 #include "common/sincronizacao.h"
 #include "db/consulta.h"
+#include "platform/caminhos.h"
 #include "platform/regional.h"
+#include "platform/textfile.h"
 
 #include <algorithm>
 #include <set>
@@ -180,6 +182,13 @@ int Restauracao::Restauraveis() const
 
 Restauracao Restaurar(const db::ParametrosConexao& parametros, const ArquivoDesfazer& arquivo, bool aplicar)
 {
+    // Without the installation's settings file the terminals are unknown,
+    // and restored products would never reach them.
+    const QString ini = ResolverSemCaixa(ComBarraFinal(arquivo.Instalacao) + QStringLiteral("INIS/KOR.INI"));
+    if (aplicar && !ArquivoExiste(ini))
+        throw Erro(QStringLiteral("O arquivo de configuração da instalação (%1inis/kor.ini) não foi encontrado: sem "
+                                  "ele não se sabe para quais terminais sincronizar os produtos restaurados.")
+                       .arg(ComBarraFinal(arquivo.Instalacao)));
     db::TConexao conexao(parametros);
     conexao.Conectar();
     conexao.IniciarTransacao();

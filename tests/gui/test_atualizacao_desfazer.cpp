@@ -365,6 +365,10 @@ private slots:
         ArquivoDesfazer semBanco = LerDesfazer(*LerBytesArquivo(arquivo));
         semBanco.Banco = pasta.Caminho() + QStringLiteral("nao-existe.fdb");
         const QString outroBanco = pasta.Gravar(QStringLiteral("sem-banco.csv"), SerializarDesfazer(semBanco));
+        ArquivoDesfazer semInstalacao = LerDesfazer(*LerBytesArquivo(arquivo));
+        semInstalacao.Instalacao = pasta.Caminho() + QStringLiteral("sistemaskor/removida/");
+        const QString outraInstalacao =
+            pasta.Gravar(QStringLiteral("sem-instalacao.csv"), SerializarDesfazer(semInstalacao));
         struct Caso {
             QStringList Argumentos;
             int Codigo;
@@ -373,6 +377,7 @@ private slots:
         const std::vector<Caso> casos = {
             {{QStringLiteral("--sim"), danificado}, 2, QStringLiteral("SHA-256")},
             {{QStringLiteral("--sim"), outroBanco}, 1, QStringLiteral("nao-existe.fdb")},
+            {{QStringLiteral("--sim"), outraInstalacao}, 1, QStringLiteral("removida/inis/kor.ini")},
             {{QStringLiteral("--sim"), pasta.Arquivo(QStringLiteral("nenhum.csv"))},
              1,
              QStringLiteral("não encontrado")},
