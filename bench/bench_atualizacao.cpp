@@ -8,7 +8,13 @@
 //             insert" per product and terminal, each committed by itself.
 // Each copy is checked to end with the same rows as the program's.
 //
-//   bench_atualizacao [produtos=30000] [subgrupos=3000] [terminais=3] [--sem-por-linha]
+// With --desfazer, the run's undo file is then restored by the code of
+// quorvat-desfazer --sim and, on a copy of the updated database, by isql-fb
+// running the equivalent SQL in one transaction (an UPDATE per row of the
+// file, guarded by the values the run wrote; set-based markers; the audit
+// row); both must give back the rows as they were before the run.
+//
+//   bench_atualizacao [produtos=30000] [subgrupos=3000] [terminais=3] [--sem-por-linha] [--desfazer]
 // with QUORVAT_TEST_FB_SERVER (e.g. 127.0.0.1/3058) and QUORVAT_FB_DIR (a
 // folder the server's user owns) naming the server.
 // scripts/bench-servidor starts a private server and runs it.
@@ -21,10 +27,14 @@
 #include "app/comandosatualizacao.h"
 #include "gui/atualizacaoteste.h"
 
+#include "common/sincronizacao.h"
 #include "common/ui/aplicacao.h"
+#include "notice/desfazer.h"
+#include "notice/restauracao.h"
 #include "platform/configprograma.h"
 
 #include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -170,8 +180,46 @@ QString ScriptPorLinha(const QStringList& ids, int terminais)
     return s;
 }
 
-// What the run leaves behind, time stamps aside.
-QByteArray Soma(const QString& banco)
+// The undoing as plain SQL, one transaction.
+QString ScriptDesfazer(const ArquivoDesfazer& arquivo, int terminais)
+{
+    auto literal = [](const QString& v) { return v.isNull() ? QStringLiteral("NULL") : v; };
+    QString s = QStringLiteral("SET AUTODDL OFF;\n");
+    for (const TabelaDesfazer& t : arquivo.Tabelas) {
+        for (const LinhaDesfazer& l : t.Linhas) {
+            QStringList sets, onde;
+            for (qsizetype i = 0; i < t.Chave.size(); ++i)
+                onde << QStringLiteral("%1 = '%2'").arg(t.Chave[i], QString(l.Chave[i]).replace("'", "''"));
+            for (qsizetype i = 0; i < t.Valores.size(); ++i) {
+                sets << QStringLiteral("%1 = %2").arg(t.Valores[i], literal(l.Antes[i]));
+                onde << QStringLiteral("%1 IS NOT DISTINCT FROM %2").arg(t.Valores[i], literal(l.Depois[i]));
+            }
+            s += QStringLiteral("UPDATE %1 SET %2 WHERE %3;\n").arg(t.Nome, sets.join(", "), onde.join(" AND "));
+        }
+    }
+    const QString movidos =
+        QStringLiteral("SELECT P.IDPRODUTO FROM PRODUTOS P WHERE P.RDB$RECORD_VERSION = CURRENT_TRANSACTION");
+    s += QStringLiteral("MERGE INTO SINCPROD S USING (%1) M ON S.ID = M.IDPRODUTO AND S.ACAO = 0 "
+                        "WHEN MATCHED THEN UPDATE SET DATAHORA = CURRENT_TIMESTAMP, REPLICADO = 1 "
+                        "WHEN NOT MATCHED THEN INSERT (ID, ACAO, DATAHORA, REPLICADO) "
+                        "VALUES (M.IDPRODUTO, 0, CURRENT_TIMESTAMP, 1);\n")
+             .arg(movidos);
+    for (int t = 1; t <= terminais; ++t)
+        s += QStringLiteral("MERGE INTO SINCPRODTERM S USING (%1) M ON S.ID = M.IDPRODUTO AND S.TERMINAL = %2 "
+                            "AND S.ACAO = 0 WHEN MATCHED THEN UPDATE SET DATAHORA = CURRENT_TIMESTAMP "
+                            "WHEN NOT MATCHED THEN INSERT (ID, TERMINAL, ACAO, DATAHORA) "
+                            "VALUES (M.IDPRODUTO, %2, 0, CURRENT_TIMESTAMP);\n")
+                 .arg(movidos)
+                 .arg(t);
+    s += QStringLiteral("INSERT INTO AUDITORIA (IDAUDITORIA, DATA, HORA, ESTACAO, ACAO, TABELA, HISTORICO, VERSAO) "
+                        "VALUES ('20240207090503042', CURRENT_DATE, '09:05:03', 0, 2, 'PRODUTOS', "
+                        "'Desfeita a atualizacao', 'Quorvat2024');\n");
+    return s + QStringLiteral("COMMIT;\n");
+}
+
+// What the run leaves behind, time stamps aside (the four changed tables
+// only when `soTabelas`).
+QByteArray Soma(const QString& banco, bool soTabelas = false)
 {
     db::ParametrosConexao p;
     p.Banco = banco;
@@ -185,6 +233,8 @@ QByteArray Soma(const QString& banco)
           "SELECT IDTRIBUTACAO, ALIQUOTA FROM TRIBUTACAOESPECIFICA ORDER BY 1",
           "SELECT ID, ACAO, REPLICADO, DATAHORA IS NULL FROM SINCPROD ORDER BY 1, 2",
           "SELECT ID, TERMINAL, ACAO, DATAHORA IS NULL FROM SINCPRODTERM ORDER BY 1, 2, 3"}) {
+        if (soTabelas && QByteArray(sql).contains("SINCPROD"))
+            continue;
         q.DefinirSQL(QString::fromLatin1(sql));
         for (q.Abrir(); !q.Fim(); q.Proximo())
             for (const QString& campo : q.Campos())
@@ -194,7 +244,9 @@ QByteArray Soma(const QString& banco)
     return h.result().toHex().left(16);
 }
 
-int Bancada(int produtos, int subgrupos, int terminais, bool porLinha)
+int Desfazer(TAmbienteAtualizacao& amb, const TBancoTeste& banco, int terminais, const QByteArray& somaAntes);
+
+int Bancada(int produtos, int subgrupos, int terminais, bool porLinha, bool desfazer)
 {
     if (!ServidorDeTeste())
         throw std::runtime_error("needs a Firebird server: QUORVAT_TEST_FB_SERVER and QUORVAT_FB_DIR "
@@ -211,6 +263,7 @@ int Bancada(int produtos, int subgrupos, int terminais, bool porLinha)
     const QString forcadas = banco.Valor("SELECT MON$FORCED_WRITES FROM MON$DATABASE");
     std::printf("forced writes: %s\n", forcadas == QLatin1String("1") ? "on" : "OFF");
 
+    const QByteArray somaAntes = Soma(banco.Banco(), true);
     const QString piso = Copiar(banco, QStringLiteral(".piso.fdb"));
     const QString linhaALinha = porLinha ? Copiar(banco, QStringLiteral(".linha.fdb")) : QString();
 
@@ -226,6 +279,7 @@ int Bancada(int produtos, int subgrupos, int terminais, bool porLinha)
     // The program, from the Yes to the end of the commit (the notice's wait
     // begins right after it and runs the sampling timer at once).
     qint64 fimConfirmado = -1;
+    bool mesmas = false;
     const QString ultimo = QStringLiteral("[%1/%1]").arg(ids.size());
     int vistasUltimo = 0;
     {
@@ -262,19 +316,60 @@ int Bancada(int produtos, int subgrupos, int terminais, bool porLinha)
             std::printf("  isql, a commit per marker       %9lld ms                                ratio %.3f\n",
                         static_cast<long long>(tLinha), programa / double(tLinha));
         }
-    }
-    const QByteArray somaPrograma = Soma(banco.Banco());
-    const QByteArray somaPiso = Soma(NoServidor(piso));
-    std::printf("rows left (checksum): program %s, floor %s%s\n", somaPrograma.constData(), somaPiso.constData(),
-                somaPrograma == somaPiso ? " (same)" : " (DIFFERENT)");
-    if (porLinha) {
-        const QByteArray somaLinha = Soma(NoServidor(linhaALinha));
-        std::printf("                      per-row pattern %s%s\n", somaLinha.constData(),
-                    somaLinha == somaPrograma ? " (same)" : " (DIFFERENT)");
-        QFile::remove(linhaALinha);
+        // What the run left, before it may be undone below.
+        const QByteArray somaPrograma = Soma(banco.Banco());
+        const QByteArray somaPiso = Soma(NoServidor(piso));
+        mesmas = somaPrograma == somaPiso;
+        std::printf("rows left (checksum): program %s, floor %s%s\n", somaPrograma.constData(), somaPiso.constData(),
+                    somaPrograma == somaPiso ? " (same)" : " (DIFFERENT)");
+        if (porLinha) {
+            const QByteArray somaLinha = Soma(NoServidor(linhaALinha));
+            std::printf("                      per-row pattern %s%s\n", somaLinha.constData(),
+                        somaLinha == somaPrograma ? " (same)" : " (DIFFERENT)");
+            QFile::remove(linhaALinha);
+        }
+        if (desfazer && Desfazer(amb, banco, terminais, somaAntes) != 0)
+            return 1;
     }
     QFile::remove(piso);
-    return somaPrograma == somaPiso ? 0 : 1;
+    return mesmas ? 0 : 1;
+}
+
+int Desfazer(TAmbienteAtualizacao& amb, const TBancoTeste& banco, int terminais, const QByteArray& somaAntes)
+{
+    const QStringList arquivos = QDir(PastaLog()).entryList({QStringLiteral("Desfazer-*")}, QDir::Files);
+    if (arquivos.size() != 1)
+        throw std::runtime_error("the run left no undo file");
+    const QByteArray bytes = LerBytesArquivo(PastaLog() + arquivos[0]).value_or(QByteArray());
+    const ArquivoDesfazer arquivo = LerDesfazer(bytes);
+    amb.Janela().SQLConnection1.Desconectar();
+    const QString copia = Copiar(banco, QStringLiteral(".desfazer.fdb"));
+    qsizetype linhas = 0;
+    for (const TabelaDesfazer& t : arquivo.Tabelas)
+        linhas += static_cast<qsizetype>(t.Linhas.size());
+    std::printf("undo file: %lld rows, %lld bytes\n", static_cast<long long>(linhas),
+                static_cast<long long>(bytes.size()));
+
+    QElapsedTimer t;
+    t.start();
+    const Restauracao r = Restaurar(banco.Parametros(), arquivo, true);
+    const qint64 programa = t.elapsed();
+    const qint64 conexao = Isql(NoServidor(copia), QStringLiteral("SELECT 1 FROM RDB$DATABASE;\n"));
+    const QString script = ScriptDesfazer(arquivo, terminais);
+    const qint64 isql = Isql(NoServidor(copia), script);
+    std::printf("undoing %d products x %d terminals (%d rows restored):\n", r.Produtos, terminais, r.Restauraveis());
+    std::printf("  quorvat-desfazer --sim code     %9lld ms\n", static_cast<long long>(programa));
+    std::printf("  isql, same SQL, one commit      %9lld ms (%lld ms without its connect)  ratio %.2f (%.2f)\n",
+                static_cast<long long>(isql), static_cast<long long>(isql - conexao), double(programa) / double(isql),
+                double(programa) / double(std::max<qint64>(1, isql - conexao)));
+    const QByteArray somaPrograma = Soma(banco.Banco());
+    const QByteArray somaIsql = Soma(NoServidor(copia));
+    const QByteArray tabelas = Soma(banco.Banco(), true);
+    std::printf("after undoing: program %s, isql %s%s; tables %s as before the run\n", somaPrograma.constData(),
+                somaIsql.constData(), somaPrograma == somaIsql ? " (same)" : " (DIFFERENT)",
+                tabelas == somaAntes ? "the same" : "NOT the same");
+    QFile::remove(copia);
+    return somaPrograma == somaIsql && tabelas == somaAntes ? 0 : 1;
 }
 
 int Executar(const QString& banco)
@@ -309,11 +404,12 @@ int main(int argc, char** argv)
     TAplicacao aplicacao(argc, argv);
     QStringList args = aplicacao.arguments().mid(1);
     const bool porLinha = !args.removeAll(QStringLiteral("--sem-por-linha"));
+    const bool desfazer = args.removeAll(QStringLiteral("--desfazer")) > 0;
     try {
         if (args.value(0) == QStringLiteral("executar"))
             return Executar(args.value(1));
         return Bancada(args.value(0, "30000").toInt(), args.value(1, "3000").toInt(), args.value(2, "3").toInt(),
-                       porLinha);
+                       porLinha, desfazer);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "bench_atualizacao: %s\n", e.what());
         return 1;

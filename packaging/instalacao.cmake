@@ -11,7 +11,7 @@
 # adding its target here and writing its manual page as
 # packaging/man/<program>.1 (the package layout refuses a program without one).
 
-set(QUORVAT_PROGRAMAS quorvat korini)
+set(QUORVAT_PROGRAMAS quorvat korini quorvat-desfazer)
 
 set(_pacote ${CMAKE_SOURCE_DIR}/packaging)
 
@@ -90,11 +90,12 @@ set(CPACK_PACKAGE_DESCRIPTION
 whose ICMS rate or tax burden is 18 % or 19 % to 20.5 % (Bahia's Law
 14.629/2023) in the database of a TEV ERP installation, in one transaction,
 after a printable preview. It writes the ERP's replication markers and an
-audit row.
+audit row. Every update leaves an undo file beside its run log.
 
-The package holds the program (quorvat) and korini, a command-line tool that
-reads and changes the ERP's enciphered settings files. Both read their
-settings from /etc/quorvat/quorvat.conf.")
+The package holds the program (quorvat); korini, a command-line tool that
+reads and changes the ERP's enciphered settings files; and quorvat-desfazer,
+which undoes an update from its undo file. All read their settings from
+/etc/quorvat/quorvat.conf.")
 # Libraries the programs link are found by dpkg-shlibdeps; these are loaded
 # at run time and so are named here: the Firebird client (dlopen), Qt's
 # Brazilian Portuguese translations, the SVG image and icon plugins (the

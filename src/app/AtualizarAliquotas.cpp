@@ -4,12 +4,16 @@
 #include "app/painelatualizacao.h"
 
 #include "platform/erro.h"
+#include "common/instalacoes.h"
 #include "common/ui/dialogos.h"
 #include "common/ui/painelstatus.h"
 #include "config/FrmConfiguracao.h"
+#include "notice/desfazer.h"
+#include "notice/runlog.h"
 #include "platform/regional.h"
 #include "platform/relogio.h"
 
+#include <QFile>
 #include <QStringList>
 #include <exception>
 
@@ -107,11 +111,22 @@ void TFrmPrincipal::AtualizarAliquotas()
 
     frxReport1.ShowReport(true);
 
+    // Every run leaves the way back in an undo file; rows of a table without
+    // primary key cannot be named in it, and the user hears so before
+    // deciding.
+    TCapturaDesfazer captura(SQLConnection1);
+    if (const QStringList semChave = captura.LerChaves(); !semChave.isEmpty())
+        Mensagem(QStringLiteral("A tabela %1 não tem chave primária: as alterações feitas nela não poderão ser "
+                                "desfeitas pelo arquivo de desfazer que esta atualização grava.")
+                     .arg(semChave.join(QStringLiteral(", "))),
+                 Atencao);
+
     if (!Confirmado(PerguntaConfirmacao(Agora().date())))
         return;
 
     IniciarTransacao(SQLConnection1);
     int movidos = 0;
+    QString arquivoDesfazer;
     try {
         ExibirPainelStatus(QStringLiteral("Atualizando o cadastro de produtos..."), *this, 0, LarguraStatus,
                            AlturaStatus, clBtnFace, FonteStatus, 12);
@@ -129,7 +144,15 @@ void TFrmPrincipal::AtualizarAliquotas()
         GerarSincronizacao(ids);
         for (int i = ComandosAntesDosMovidos; i < ComandosAtualizacao.size(); ++i)
             executar(ComandosAtualizacao[i]);
-        SQLConnection1.Confirmar();
+        // The way back is on disk before the change is committed.
+        arquivoDesfazer = GravarDesfazer(captura.Resultado(AlcanceAtualizacao), movidos);
+        try {
+            SQLConnection1.Confirmar();
+        } catch (...) {
+            // Without the change its way back would mislead.
+            QFile::remove(arquivoDesfazer);
+            throw;
+        }
     } catch (...) {
         // The rows stay locked against every other user until the rollback:
         // it is done before the message, which may stay up for long, and
@@ -164,6 +187,27 @@ void TFrmPrincipal::AtualizarAliquotas()
                         .arg(NumeroAgrupado(movidos, 0)));
 
     Mensagem(QStringLiteral("Concluído com sucesso."), Atencao);
+}
+
+QString TFrmPrincipal::GravarDesfazer(std::vector<TabelaDesfazer> tabelas, int produtos)
+{
+    ArquivoDesfazer arquivo;
+    arquivo.Banco = SQLConnection1.Banco();
+    arquivo.Instalacao = Caminho();
+    arquivo.Documento = Empresa.CpfCnpj;
+    arquivo.Empresa = Empresa.Razao;
+    arquivo.DataHora = Agora();
+    arquivo.Produtos = produtos;
+    arquivo.Tabelas = std::move(tabelas);
+    QString caminho = PastaLog() + NomeArquivoDesfazer(Empresa.CpfCnpj, arquivo.DataHora);
+    try {
+        GravarArquivoDuravel(caminho, SerializarDesfazer(arquivo));
+    } catch (const Erro& e) {
+        throw Erro(QStringLiteral("O arquivo para desfazer a atualização não pôde ser gravado, por isso nada foi "
+                                  "alterado. %1")
+                       .arg(e.Mensagem()));
+    }
+    return caminho;
 }
 
 QStringList TFrmPrincipal::IdsMovidos()

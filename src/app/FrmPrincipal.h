@@ -7,10 +7,12 @@
 #include "common/instalacoes.h"
 #include "db/conexao.h"
 #include "db/consulta.h"
+#include "notice/desfazer.h"
 #include "report/relatorioprodutos.h"
 
 #include <QWidget>
 #include <memory>
+#include <vector>
 
 class QFrame;
 class QLabel;
@@ -49,6 +51,8 @@ private:
     QStringList IdsMovidos();
     void GerarSincronizacao(const QStringList& ids);
     void GravarAuditoria(const QString& texto);
+    // Writes the undo file of the run (see notice/desfazer.h); returns its path.
+    QString GravarDesfazer(std::vector<quorvat::TabelaDesfazer> tabelas, int produtos);
 
     quorvat::TEmpresa Empresa;
     bool FCentrado = false;

@@ -57,25 +57,19 @@ const QStringList ComandosAtualizacao = {
                    "(P.CARGATRIBPRO = 20.5 OR P.ALIQUOTAPRO = 20.5)"),
 };
 
+const std::vector<AlcanceTabela> AlcanceAtualizacao = {
+    {QStringLiteral("PRODUTOS"), QStringLiteral("P"),
+     QStringLiteral("P.CARGATRIBPRO in (18, 19) or P.ALIQUOTAPRO in (18, 19) or ((P.ALIQUOTAPRO > 0) AND "
+                    "(P.CARGATRIBPRO <> P.ALIQUOTAPRO) AND (P.CARGATRIBPRO = 20.5 OR P.ALIQUOTAPRO = 20.5))")},
+    {QStringLiteral("SUBGRUPOS"), QStringLiteral("S"),
+     QStringLiteral(
+         "S.CARGATRIBSUBGRU in (18, 19) or S.ALIQUOTASUBGRU in (18, 19) or ((S.ALIQUOTASUBGRU > 0) AND "
+         "(S.CARGATRIBSUBGRU <> S.ALIQUOTASUBGRU) AND (S.CARGATRIBSUBGRU = 20.5 OR S.ALIQUOTASUBGRU = 20.5))")},
+    {QStringLiteral("TRIBUTACAOESPECIAL"), QStringLiteral("T"), QStringLiteral("T.ALIQUOTA in (18, 19)")},
+    {QStringLiteral("TRIBUTACAOESPECIFICA"), QStringLiteral("T"), QStringLiteral("T.ALIQUOTA in (18, 19)")},
+};
+
 const QString ProdutosMovidos = QStringLiteral(
     "SELECT P.IDPRODUTO FROM PRODUTOS P WHERE P.RDB$RECORD_VERSION = CURRENT_TRANSACTION ORDER BY P.IDPRODUTO");
-
-// Insert the marker, or refresh the one with the same key (DATAHORA, and
-// REPLICADO back to 1), as "update or insert ... matching" does row by row.
-const QString MarcadorProdutos = QStringLiteral(
-    "MERGE INTO SINCPROD S USING (SELECT DISTINCT P.IDPRODUTO FROM PRODUTOS P "
-    "WHERE P.RDB$RECORD_VERSION = CURRENT_TRANSACTION AND P.IDPRODUTO >= :DE AND P.IDPRODUTO <= :ATE) M "
-    "ON S.ID = M.IDPRODUTO AND S.ACAO = 0 "
-    "WHEN MATCHED THEN UPDATE SET DATAHORA = CURRENT_TIMESTAMP, REPLICADO = 1 "
-    "WHEN NOT MATCHED THEN INSERT (ID, ACAO, DATAHORA, REPLICADO) VALUES (M.IDPRODUTO, 0, CURRENT_TIMESTAMP, 1)");
-
-const QString MarcadorTerminais = QStringLiteral(
-    "MERGE INTO SINCPRODTERM S USING (SELECT DISTINCT P.IDPRODUTO, CAST(:TERMINAL AS INTEGER) AS TERMINAL "
-    "FROM PRODUTOS P "
-    "WHERE P.RDB$RECORD_VERSION = CURRENT_TRANSACTION AND P.IDPRODUTO >= :DE AND P.IDPRODUTO <= :ATE) M "
-    "ON S.ID = M.IDPRODUTO AND S.TERMINAL = M.TERMINAL AND S.ACAO = 0 "
-    "WHEN MATCHED THEN UPDATE SET DATAHORA = CURRENT_TIMESTAMP "
-    "WHEN NOT MATCHED THEN INSERT (ID, TERMINAL, ACAO, DATAHORA) "
-    "VALUES (M.IDPRODUTO, M.TERMINAL, 0, CURRENT_TIMESTAMP)");
 
 } // namespace quorvat

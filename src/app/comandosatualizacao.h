@@ -4,7 +4,10 @@
 // its one transaction, and the replication markers written in it.
 
 #include <QString>
+#include "notice/desfazer.h"
+
 #include <QStringList>
+#include <vector>
 
 namespace quorvat {
 
@@ -27,9 +30,11 @@ constexpr int ComandosAntesDosMovidos = 9;
 // The ids of the products the transaction has moved, in id order.
 extern const QString ProdutosMovidos;
 
-// Markers for the moved products whose ids lie in [:DE, :ATE]; the terminal
-// statement is run once per terminal number (:TERMINAL).
-extern const QString MarcadorProdutos;
-extern const QString MarcadorTerminais;
+// Where the rows the statements change lie before the update, for the undo
+// file: a row is moved when its rate or burden is 18 or 19, and a row's
+// reduction is recomputed when its rate is positive, differs from its burden
+// and one of them is 20.5 (a row that does not move has these values before
+// as after). Aliases: PRODUTOS P, SUBGRUPOS S, the two rule tables T.
+extern const std::vector<AlcanceTabela> AlcanceAtualizacao;
 
 } // namespace quorvat

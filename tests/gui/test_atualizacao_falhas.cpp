@@ -58,9 +58,10 @@ private slots:
                                             << L{{"REDUCAOPRO", erro}} << false << 0 << 0 << 0;
         QTest::newRow("comando 5 recusado")
             << RecusaComando5 << 1 << L{{"aliquota do subgrupo bloqueada", info}} << false << 0 << 0 << 0;
-        QTest::newRow("comando 8 sem tabela") << QStringList{"DROP TABLE TRIBUTACAOESPECIFICA",
-                                                             "CREATE TABLE TRIBUTACAOESPECIFICA (IDTRIBUTACAO INTEGER)"}
-                                              << 1 << L{{"ALIQUOTA", info}} << false << 0 << 0 << 0;
+        QTest::newRow("comando 8 sem tabela")
+            << QStringList{"DROP TABLE TRIBUTACAOESPECIFICA",
+                           "CREATE TABLE TRIBUTACAOESPECIFICA (IDTRIBUTACAO INTEGER NOT NULL PRIMARY KEY)"}
+            << 1 << L{{"ALIQUOTA", info}} << false << 0 << 0 << 0;
         // The markers are part of the update: without them nothing changes.
         QTest::newRow("marcadores sem SINCPRODTERM")
             << QStringList{"DROP TABLE SINCPRODTERM"} << 1 << L{{"SINCPRODTERM", info}} << false << 0 << 0 << 0;
@@ -139,10 +140,11 @@ private slots:
         amb.AbrirJanela();
         // Nothing listens there: every attempt fails and must be logged.
         qputenv("QUORVAT_NOTICE_HOST", "127.0.0.1:1");
-        // The log folder's place is taken by a file.
+        // The log's place is taken by a folder (the folder of the log itself
+        // stays writable: the run's undo file goes there).
         TPastaTemp pasta;
         const QString bloqueio = pasta.Arquivo(QStringLiteral("LogsQuorvat"));
-        GravarLinhasArquivo(bloqueio, {QStringLiteral("não é uma pasta")});
+        QVERIFY(QDir().mkpath(bloqueio + QStringLiteral("/Log.txt")));
         DefinirPastaLog(bloqueio + QStringLiteral("/"));
 
         const TExecucao e = amb.Atualizar();

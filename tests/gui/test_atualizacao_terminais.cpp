@@ -3,7 +3,7 @@
 
 #include "atualizacaoteste.h"
 
-#include "app/terminais.h"
+#include "common/terminais.h"
 #include "common/ui/aplicacao.h"
 
 using namespace quorvat;

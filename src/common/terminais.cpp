@@ -1,4 +1,4 @@
-#include "app/terminais.h"
+#include "common/terminais.h"
 
 #include "common/funcoes.h"
 

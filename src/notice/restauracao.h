@@ -1,0 +1,36 @@
+#pragma once
+// Undoing a rate update from its undo file (notice/desfazer.h): every row
+// whose values are still the ones the update wrote gets its previous values
+// back; a row changed since (or gone) is left alone and listed.
+
+#include "db/conexao.h"
+#include "notice/desfazer.h"
+
+#include <QString>
+#include <QStringList>
+#include <vector>
+
+namespace quorvat {
+
+struct RestauracaoTabela {
+    QString Nome;
+    bool Coberta = true;   // false: no primary key, nothing in the file
+    int Restauraveis = 0;  // rows that still hold the update's values
+    QStringList Alteradas; // keys ("a, b" for a composite key) of rows changed since
+};
+
+struct Restauracao {
+    std::vector<RestauracaoTabela> Tabelas;
+    int Produtos = 0; // products restored (or restorable, when only checked)
+    int Restauraveis() const;
+};
+
+// Connects with `parametros` (the file's database) and, in one transaction:
+//  - aplicar false: counts what would be restored and changes nothing;
+//  - aplicar true: restores the rows, writes the replication markers of the
+//    restored products for the terminals of the installation named in the
+//    file, and the audit row; commits. Nothing to restore: nothing written.
+// Any failure rolls the whole transaction back and raises.
+Restauracao Restaurar(const db::ParametrosConexao& parametros, const ArquivoDesfazer& arquivo, bool aplicar);
+
+} // namespace quorvat

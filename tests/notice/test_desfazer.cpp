@@ -1,0 +1,156 @@
+// The undo file's format: what is written reads back the same, and a file
+// that was altered or cut short is refused.
+
+#include "notice/desfazer.h"
+
+#include <QCryptographicHash>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace quorvat;
+
+namespace {
+
+ArquivoDesfazer Exemplo()
+{
+    ArquivoDesfazer a;
+    a.Banco = QStringLiteral("servidor:/dados/loja \"nova\",1.fdb");
+    a.Instalacao = QStringLiteral("/mnt/c/sistemaskor/loja/");
+    a.Documento = QStringLiteral("12.345.678/0001-95");
+    a.Empresa = QStringLiteral("Açougue \"Boi\", Ltda");
+    a.DataHora = QDateTime(QDate(2024, 2, 7), QTime(9, 5, 3, 42));
+    a.Produtos = 2;
+    TabelaDesfazer p{QStringLiteral("PRODUTOS"),
+                     {QStringLiteral("IDPRODUTO")},
+                     {QStringLiteral("ALIQUOTAPRO"), QStringLiteral("REDUCAOPRO"), QStringLiteral("CARGATRIBPRO")},
+                     {}};
+    p.Linhas.push_back({{QStringLiteral("A,\"1\"\nB")},
+                        {QStringLiteral("18"), QString(), QStringLiteral("7.0999999999999996")},
+                        {QStringLiteral("20.5"), QStringLiteral("65.3659"), QStringLiteral("7.0999999999999996")}});
+    p.Linhas.push_back({{QString("")},
+                        {QStringLiteral("19"), QStringLiteral("0.0000"), QStringLiteral("19")},
+                        {QStringLiteral("20.5"), QStringLiteral("0.0000"), QStringLiteral("20.5")}});
+    a.Tabelas.push_back(p);
+    a.Tabelas.push_back({QStringLiteral("TRIBUTACAOESPECIAL"), {}, {QStringLiteral("ALIQUOTA")}, {}});
+    TabelaDesfazer s{QStringLiteral("SUBGRUPOS"),
+                     {QStringLiteral("EMPRESA"), QStringLiteral("IDSUBGRUPO")},
+                     {QStringLiteral("ALIQUOTASUBGRU")},
+                     {}};
+    s.Linhas.push_back(
+        {{QStringLiteral("1"), QStringLiteral("7")}, {QStringLiteral("1e-300")}, {QStringLiteral("20.5")}});
+    a.Tabelas.push_back(s);
+    return a;
+}
+
+void Igual(const ArquivoDesfazer& a, const ArquivoDesfazer& b)
+{
+    EXPECT_EQ(a.Banco, b.Banco);
+    EXPECT_EQ(a.Instalacao, b.Instalacao);
+    EXPECT_EQ(a.Documento, b.Documento);
+    EXPECT_EQ(a.Empresa, b.Empresa);
+    EXPECT_EQ(a.DataHora, b.DataHora);
+    EXPECT_EQ(a.Produtos, b.Produtos);
+    ASSERT_EQ(a.Tabelas.size(), b.Tabelas.size());
+    for (std::size_t i = 0; i < a.Tabelas.size(); ++i) {
+        EXPECT_EQ(a.Tabelas[i].Nome, b.Tabelas[i].Nome);
+        EXPECT_EQ(a.Tabelas[i].Chave, b.Tabelas[i].Chave);
+        EXPECT_EQ(a.Tabelas[i].Coberta(), b.Tabelas[i].Coberta());
+        ASSERT_EQ(a.Tabelas[i].Linhas.size(), b.Tabelas[i].Linhas.size());
+        for (std::size_t j = 0; j < a.Tabelas[i].Linhas.size(); ++j) {
+            const LinhaDesfazer& x = a.Tabelas[i].Linhas[j];
+            const LinhaDesfazer& y = b.Tabelas[i].Linhas[j];
+            EXPECT_EQ(x.Chave, y.Chave);
+            EXPECT_EQ(x.Antes, y.Antes);
+            EXPECT_EQ(x.Depois, y.Depois);
+            // NULL stays NULL, an empty key stays an empty text.
+            for (qsizetype k = 0; k < x.Antes.size(); ++k)
+                EXPECT_EQ(x.Antes[k].isNull(), y.Antes[k].isNull());
+            for (qsizetype k = 0; k < x.Chave.size(); ++k)
+                EXPECT_EQ(x.Chave[k].isNull(), y.Chave[k].isNull());
+        }
+    }
+}
+
+// Replaces the checksum line with the one of the (altered) contents: a
+// well-formed sum over a malformed body.
+QByteArray ComSoma(QByteArray bytes)
+{
+    const qsizetype i = bytes.lastIndexOf("sha256,");
+    bytes.truncate(i);
+    return bytes + "sha256," + QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex() + '\n';
+}
+
+} // namespace
+
+TEST(ArquivoDesfazer, LidoComoFoiGravado)
+{
+    const ArquivoDesfazer a = Exemplo();
+    const QByteArray bytes = SerializarDesfazer(a);
+    Igual(LerDesfazer(bytes), a);
+    // Readable text: UTF-8, one record per line, the company named as is.
+    EXPECT_TRUE(bytes.contains(QStringLiteral("empresa,\"Açougue \"\"Boi\"\", Ltda\"\n").toUtf8()));
+    EXPECT_TRUE(bytes.contains("linha,\"PRODUTOS\",\"\",19,0.0000,19,20.5,0.0000,20.5\n"));
+}
+
+TEST(ArquivoDesfazer, DanificadoRecusado)
+{
+    const QByteArray bom = SerializarDesfazer(Exemplo());
+    struct Caso {
+        const char* Nome;
+        QByteArray Bytes;
+        const char* Trecho;
+    };
+    QByteArray trocado = bom;
+    trocado.replace("65.3659", "65.3658");
+    QByteArray cortado = bom.left(bom.size() / 2);
+    const std::vector<Caso> casos = {
+        {"um digito trocado", trocado, "SHA-256"},
+        {"cortado ao meio", cortado, "SHA-256"},
+        {"vazio", QByteArray(), "SHA-256"},
+        {"sem a ultima quebra", bom.chopped(1), "SHA-256"},
+        {"outro formato", ComSoma(QByteArray(bom).replace("quorvat-desfazer,1", "quorvat-desfazer,9")), "versão"},
+        {"valor nao numerico", ComSoma(QByteArray(bom).replace(",65.3659,", ",abc,")), "numérico"},
+        {"campos a menos", ComSoma(QByteArray(bom).replace(",0.0000,19,20.5,", ",0.0000,19,")), "campos"},
+        {"linha sem tabela", ComSoma(QByteArray(bom).replace("linha,\"SUBGRUPOS\"", "linha,\"OUTRA\"")), "tabela"},
+        {"aspas abertas", ComSoma(QByteArray(bom).replace("\"/mnt/c", "\"/mnt/c\"x")), "aspas"},
+        {"sem banco", ComSoma(QByteArray(bom).replace("banco,", "bancox,")), "desconhecido"},
+    };
+    for (const Caso& c : casos) {
+        try {
+            LerDesfazer(c.Bytes);
+            ADD_FAILURE() << c.Nome << ": accepted";
+        } catch (const EArquivoDesfazer& e) {
+            EXPECT_TRUE(e.Mensagem().contains(QString::fromUtf8(c.Trecho))) << c.Nome << ": " << e.what();
+        }
+    }
+}
+
+TEST(ArquivoDesfazer, NomeComDigitosDoDocumentoEHora)
+{
+    EXPECT_EQ(NomeArquivoDesfazer(QStringLiteral("12.345.678/0001-95"), QDateTime(QDate(2024, 2, 7), QTime(9, 5, 3))),
+              QStringLiteral("Desfazer-12345678000195-20240207-090503.csv"));
+}
+
+TEST(ArquivoDesfazer, GravacaoDuravelSubstituiSemSobras)
+{
+    QTemporaryDir dir;
+    const QString caminho = dir.path() + QStringLiteral("/nova/sub/Desfazer.csv");
+    GravarArquivoDuravel(caminho, "um\n");
+    GravarArquivoDuravel(caminho, "dois\n");
+    QFile f(caminho);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("dois\n"));
+    EXPECT_EQ(QDir(dir.path() + QStringLiteral("/nova/sub")).entryList(QDir::Files), QStringList{"Desfazer.csv"});
+
+    // A folder whose place is a file: refused, naming the folder.
+    const QString bloqueio = dir.path() + QStringLiteral("/arquivo");
+    QFile b(bloqueio);
+    ASSERT_TRUE(b.open(QIODevice::WriteOnly));
+    b.close();
+    try {
+        GravarArquivoDuravel(bloqueio + QStringLiteral("/x.csv"), "x");
+        ADD_FAILURE() << "written below a file";
+    } catch (const EArquivo& e) {
+        EXPECT_TRUE(e.Mensagem().contains(bloqueio)) << e.what();
+    }
+}

@@ -1,0 +1,128 @@
+// quorvat-desfazer: undoes a rate update from the undo file the run left
+// beside its log, for support technicians. Run without arguments for usage.
+
+#include "notice/desfazer.h"
+#include "notice/restauracao.h"
+#include "platform/erro.h"
+#include "platform/textfile.h"
+
+#include <QCoreApplication>
+#include <QStringList>
+
+#include <cstdio>
+#include <exception>
+
+using namespace quorvat;
+
+namespace {
+
+constexpr int SaidaFalha = 1;
+constexpr int SaidaRecusa = 2; // bad usage, or a damaged file
+
+const char* const Uso = "Uso: quorvat-desfazer [--sim] ARQUIVO\n"
+                        "\n"
+                        "Desfaz a atualização de alíquotas registrada em ARQUIVO (Desfazer-*.csv, gravado\n"
+                        "pelo Quorvat ao lado do seu log, na pasta LogsQuorvat).\n"
+                        "\n"
+                        "Sem --sim, apenas mostra o que seria restaurado e não altera nada.\n"
+                        "Com --sim, numa única transação, devolve os valores anteriores a cada linha que\n"
+                        "ainda tem os valores gravados pela atualização (as alteradas depois dela ficam\n"
+                        "como estão e são listadas), grava os marcadores de sincronização dos produtos\n"
+                        "restaurados para os terminais da instalação e uma linha de auditoria.\n"
+                        "\n"
+                        "Usuário, senha e biblioteca do Firebird vêm do quorvat.conf, como no programa.\n"
+                        "Saída: 0 sucesso, 1 falha (nada alterado), 2 uso incorreto ou arquivo danificado.\n";
+
+void Escrever(std::FILE* saida, const QString& texto)
+{
+    const QByteArray bytes = texto.toUtf8();
+    std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), saida);
+}
+
+int Falha(const QString& mensagem, int codigo = SaidaFalha)
+{
+    Escrever(stderr, QStringLiteral("quorvat-desfazer: %1\n").arg(mensagem));
+    return codigo;
+}
+
+void Relatar(const ArquivoDesfazer& arquivo, const Restauracao& r, bool aplicado)
+{
+    Escrever(stdout, QStringLiteral("Banco: %1\nEmpresa: %2 (%3)\nAtualização de %4, %5 produtos.\n")
+                         .arg(arquivo.Banco, arquivo.Empresa, arquivo.Documento,
+                              arquivo.DataHora.toString(QStringLiteral("dd/MM/yyyy HH:mm:ss")))
+                         .arg(arquivo.Produtos));
+    for (const RestauracaoTabela& t : r.Tabelas) {
+        if (!t.Coberta) {
+            Escrever(stdout,
+                     QStringLiteral("%1: sem chave primária; suas alterações não estão no arquivo.\n").arg(t.Nome));
+            continue;
+        }
+        Escrever(stdout, QStringLiteral("%1: %2 linhas %3, %4 alteradas depois da atualização.\n")
+                             .arg(t.Nome)
+                             .arg(t.Restauraveis)
+                             .arg(aplicado ? QStringLiteral("restauradas") : QStringLiteral("a restaurar"))
+                             .arg(t.Alteradas.size()));
+        for (const QString& chave : t.Alteradas)
+            Escrever(stdout, QStringLiteral("  mantida (alterada depois da atualização): %1\n").arg(chave));
+    }
+    if (r.Restauraveis() == 0)
+        Escrever(stdout, QStringLiteral("Nada a desfazer: nenhuma linha tem mais os valores gravados pela "
+                                        "atualização (o arquivo já foi usado, ou as linhas mudaram depois).\n"));
+    else if (aplicado)
+        Escrever(stdout, QStringLiteral("Desfeita a atualização de %1 produtos.\n").arg(r.Produtos));
+    else
+        Escrever(stdout, QStringLiteral("Nada foi alterado. Para restaurar, execute com --sim.\n"));
+}
+
+int Executar(const QStringList& argumentos)
+{
+    bool aplicar = false;
+    QStringList arquivos;
+    for (const QString& a : argumentos) {
+        if (a == QLatin1String("--sim"))
+            aplicar = true;
+        else if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
+            Escrever(stdout, QString::fromUtf8(Uso));
+            return 0;
+        } else if (a.startsWith(QLatin1Char('-')))
+            return Falha(QStringLiteral("opção desconhecida: %1\n%2").arg(a, QString::fromUtf8(Uso)), SaidaRecusa);
+        else
+            arquivos.append(a);
+    }
+    if (arquivos.size() != 1)
+        return Falha(QString::fromUtf8(Uso), SaidaRecusa);
+
+    const std::optional<QByteArray> bytes = LerBytesArquivo(arquivos[0]);
+    if (!bytes)
+        return Falha(QStringLiteral("arquivo não encontrado: %1").arg(arquivos[0]));
+    ArquivoDesfazer arquivo;
+    try {
+        arquivo = LerDesfazer(*bytes);
+    } catch (const EArquivoDesfazer& e) {
+        return Falha(QStringLiteral("%1: arquivo recusado. %2").arg(arquivos[0], e.Mensagem()), SaidaRecusa);
+    }
+    db::ParametrosConexao parametros;
+    parametros.Banco = arquivo.Banco;
+    Restauracao r;
+    try {
+        r = Restaurar(parametros, arquivo, aplicar);
+    } catch (const Erro& e) {
+        return Falha(QStringLiteral("nada foi alterado. %1").arg(e.Mensagem()));
+    }
+    Relatar(arquivo, r, aplicar);
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    try {
+        return Executar(QCoreApplication::arguments().mid(1));
+    } catch (const Erro& erro) {
+        return Falha(erro.Mensagem());
+    } catch (const std::exception& erro) {
+        return Falha(QString::fromUtf8(erro.what()));
+    }
+}
