@@ -33,6 +33,20 @@ namespace quorvat::teste {
 
 inline const QString CnpjTeste = QStringLiteral("12345678000195");
 
+// A small shop: three products (18/12, 19/19, 12/18), a subgroup at 18/19 and
+// one rule of each kind.
+inline const QStringList LojaPequena = {
+    "INSERT INTO PRODUTOS (IDPRODUTO, NOMEPRODUTO, ALIQUOTAPRO, REDUCAOPRO, CARGATRIBPRO) VALUES ('P1', 'A', 18, 0, "
+    "12)",
+    "INSERT INTO PRODUTOS (IDPRODUTO, NOMEPRODUTO, ALIQUOTAPRO, REDUCAOPRO, CARGATRIBPRO) VALUES ('P2', 'B', 19, 0, "
+    "19)",
+    "INSERT INTO PRODUTOS (IDPRODUTO, NOMEPRODUTO, ALIQUOTAPRO, REDUCAOPRO, CARGATRIBPRO) VALUES ('P3', 'C', 12, 0, "
+    "18)",
+    "INSERT INTO SUBGRUPOS (IDSUBGRUPO, ALIQUOTASUBGRU, REDUCAOSUBGRU, CARGATRIBSUBGRU) VALUES (1, 18, 0, 19)",
+    "INSERT INTO TRIBUTACAOESPECIAL (IDTRIBUTACAO, ALIQUOTA) VALUES (1, 19)",
+    "INSERT INTO TRIBUTACAOESPECIFICA (IDTRIBUTACAO, ALIQUOTA) VALUES (1, 18)",
+};
+
 // What the user saw during one press of the button.
 struct TExecucao {
     std::vector<PedidoCaixa> Caixas; // every box, in order
