@@ -23,6 +23,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QPushButton>
 #include <QTimer>
 #include <QtTest>
@@ -46,6 +48,28 @@ inline const QStringList LojaPequena = {
     "INSERT INTO TRIBUTACAOESPECIAL (IDTRIBUTACAO, ALIQUOTA) VALUES (1, 19)",
     "INSERT INTO TRIBUTACAOESPECIFICA (IDTRIBUTACAO, ALIQUOTA) VALUES (1, 18)",
 };
+
+// What the undo tool printed and returned.
+struct TSaida {
+    int Codigo = -1;
+    QString Saida;
+    QString Erro;
+};
+
+// Runs the built quorvat-desfazer, optionally with another database password.
+inline TSaida Ferramenta(const QStringList& argumentos, const QString& senha = {})
+{
+    QProcess p;
+    QProcessEnvironment ambiente = QProcessEnvironment::systemEnvironment();
+    if (!senha.isEmpty())
+        ambiente.insert(QStringLiteral("QUORVAT_FB_PASSWORD"), senha);
+    p.setProcessEnvironment(ambiente);
+    p.start(QStringLiteral(QUORVAT_BIN_DIR "/quorvat-desfazer"), argumentos);
+    if (!p.waitForFinished(60000))
+        throw std::runtime_error("quorvat-desfazer did not finish");
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAllStandardOutput()),
+            QString::fromUtf8(p.readAllStandardError())};
+}
 
 // What the user saw during one press of the button.
 struct TExecucao {

@@ -100,22 +100,6 @@ const RestauracaoTabela& Tabela(const Restauracao& r, const QString& nome)
     throw std::runtime_error("table not in the result");
 }
 
-struct TSaida {
-    int Codigo = -1;
-    QString Saida;
-    QString Erro;
-};
-
-TSaida Ferramenta(const QStringList& argumentos)
-{
-    QProcess p;
-    p.start(QStringLiteral(QUORVAT_BIN_DIR "/quorvat-desfazer"), argumentos);
-    if (!p.waitForFinished(60000))
-        throw std::runtime_error("quorvat-desfazer did not finish");
-    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAllStandardOutput()),
-            QString::fromUtf8(p.readAllStandardError())};
-}
-
 } // namespace
 
 class TesteAtualizacaoDesfazer : public QObject {

@@ -21,26 +21,6 @@ const QStringList Dados = {
     "INSERT INTO TRIBUTACAOESPECIAL (IDTRIBUTACAO, ALIQUOTA) VALUES (1, 19)",
 };
 
-struct TSaida {
-    int Codigo = -1;
-    QString Saida;
-    QString Erro;
-};
-
-TSaida Ferramenta(const QStringList& argumentos, const QString& senha = {})
-{
-    QProcess p;
-    QProcessEnvironment ambiente = QProcessEnvironment::systemEnvironment();
-    if (!senha.isEmpty())
-        ambiente.insert(QStringLiteral("QUORVAT_FB_PASSWORD"), senha);
-    p.setProcessEnvironment(ambiente);
-    p.start(QStringLiteral(QUORVAT_BIN_DIR "/quorvat-desfazer"), argumentos);
-    if (!p.waitForFinished(60000))
-        throw std::runtime_error("quorvat-desfazer did not finish");
-    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAllStandardOutput()),
-            QString::fromUtf8(p.readAllStandardError())};
-}
-
 } // namespace
 
 class TesteServidorDesfazer : public QObject {
