@@ -138,23 +138,30 @@ void ForcarEscrita(const QString& banco)
 const QString Selecionados =
     QStringLiteral("SELECT P.IDPRODUTO FROM PRODUTOS P WHERE P.CARGATRIBPRO in (18, 19) or P.ALIQUOTAPRO in (18, 19)");
 
-// The floor: the same statements, the markers set-based from the selection
-// taken before it moves, one commit.
-QString ScriptPiso(int terminais)
+// Set-based markers, as isql runs them, for the products a query selects.
+QString MarcadoresDe(const QString& produtos, int terminais)
 {
-    QString s = QStringLiteral("SET AUTODDL OFF;\n");
-    s += QStringLiteral("MERGE INTO SINCPROD S USING (%1) M ON S.ID = M.IDPRODUTO AND S.ACAO = 0 "
-                        "WHEN MATCHED THEN UPDATE SET DATAHORA = CURRENT_TIMESTAMP, REPLICADO = 1 "
-                        "WHEN NOT MATCHED THEN INSERT (ID, ACAO, DATAHORA, REPLICADO) "
-                        "VALUES (M.IDPRODUTO, 0, CURRENT_TIMESTAMP, 1);\n")
-             .arg(Selecionados);
+    QString s = QStringLiteral("MERGE INTO SINCPROD S USING (%1) M ON S.ID = M.IDPRODUTO AND S.ACAO = 0 "
+                               "WHEN MATCHED THEN UPDATE SET DATAHORA = CURRENT_TIMESTAMP, REPLICADO = 1 "
+                               "WHEN NOT MATCHED THEN INSERT (ID, ACAO, DATAHORA, REPLICADO) "
+                               "VALUES (M.IDPRODUTO, 0, CURRENT_TIMESTAMP, 1);\n")
+                    .arg(produtos);
     for (int t = 1; t <= terminais; ++t)
         s += QStringLiteral("MERGE INTO SINCPRODTERM S USING (%1) M ON S.ID = M.IDPRODUTO AND S.TERMINAL = %2 "
                             "AND S.ACAO = 0 WHEN MATCHED THEN UPDATE SET DATAHORA = CURRENT_TIMESTAMP "
                             "WHEN NOT MATCHED THEN INSERT (ID, TERMINAL, ACAO, DATAHORA) "
                             "VALUES (M.IDPRODUTO, %2, 0, CURRENT_TIMESTAMP);\n")
-                 .arg(Selecionados)
+                 .arg(produtos)
                  .arg(t);
+    return s;
+}
+
+// The floor: the same statements, the markers set-based from the selection
+// taken before it moves, one commit.
+QString ScriptPiso(int terminais)
+{
+    QString s = QStringLiteral("SET AUTODDL OFF;\n");
+    s += MarcadoresDe(Selecionados, terminais);
     for (const QString& c : ComandosAtualizacao)
         s += c + QStringLiteral(";\n");
     return s + QStringLiteral("COMMIT;\n");
@@ -199,18 +206,7 @@ QString ScriptDesfazer(const ArquivoDesfazer& arquivo, int terminais)
     }
     const QString movidos =
         QStringLiteral("SELECT P.IDPRODUTO FROM PRODUTOS P WHERE P.RDB$RECORD_VERSION = CURRENT_TRANSACTION");
-    s += QStringLiteral("MERGE INTO SINCPROD S USING (%1) M ON S.ID = M.IDPRODUTO AND S.ACAO = 0 "
-                        "WHEN MATCHED THEN UPDATE SET DATAHORA = CURRENT_TIMESTAMP, REPLICADO = 1 "
-                        "WHEN NOT MATCHED THEN INSERT (ID, ACAO, DATAHORA, REPLICADO) "
-                        "VALUES (M.IDPRODUTO, 0, CURRENT_TIMESTAMP, 1);\n")
-             .arg(movidos);
-    for (int t = 1; t <= terminais; ++t)
-        s += QStringLiteral("MERGE INTO SINCPRODTERM S USING (%1) M ON S.ID = M.IDPRODUTO AND S.TERMINAL = %2 "
-                            "AND S.ACAO = 0 WHEN MATCHED THEN UPDATE SET DATAHORA = CURRENT_TIMESTAMP "
-                            "WHEN NOT MATCHED THEN INSERT (ID, TERMINAL, ACAO, DATAHORA) "
-                            "VALUES (M.IDPRODUTO, %2, 0, CURRENT_TIMESTAMP);\n")
-                 .arg(movidos)
-                 .arg(t);
+    s += MarcadoresDe(movidos, terminais);
     s += QStringLiteral("INSERT INTO AUDITORIA (IDAUDITORIA, DATA, HORA, ESTACAO, ACAO, TABELA, HISTORICO, VERSAO) "
                         "VALUES ('20240207090503042', CURRENT_DATE, '09:05:03', 0, 2, 'PRODUTOS', "
                         "'Desfeita a atualizacao', 'Quorvat2024');\n");

@@ -1,6 +1,7 @@
 // quorvat-desfazer: undoes a rate update from the undo file the run left
 // beside its log, for support technicians. Run without arguments for usage.
 
+#include "saidatexto.h"
 #include "notice/desfazer.h"
 #include "notice/restauracao.h"
 #include "platform/erro.h"
@@ -32,12 +33,6 @@ const char* const Uso = "Uso: quorvat-desfazer [--sim] ARQUIVO\n"
                         "\n"
                         "Usuário, senha e biblioteca do Firebird vêm do quorvat.conf, como no programa.\n"
                         "Saída: 0 sucesso, 1 falha (nada alterado), 2 uso incorreto ou arquivo danificado.\n";
-
-void Escrever(std::FILE* saida, const QString& texto)
-{
-    const QByteArray bytes = texto.toUtf8();
-    std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), saida);
-}
 
 int Falha(const QString& mensagem, int codigo = SaidaFalha)
 {

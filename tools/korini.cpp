@@ -1,6 +1,7 @@
 // korini: reads and changes the ERP's settings files (inis/kor.ini) from the
 // command line, for support technicians. Run without arguments for usage.
 
+#include "saidatexto.h"
 #include "platform/erro.h"
 #include "platform/configprograma.h"
 #include "platform/textfile.h"
@@ -59,12 +60,6 @@ const char* const Uso = "Usage: korini [--plain] [--reveal] [--force] COMMAND [A
                         "variable of the same name.\n"
                         "Exit status: 0 success, 1 failure (missing file or key, unreadable file),\n"
                         "2 bad usage or a file that does not read in the mode given (left untouched).\n";
-
-void Escrever(std::FILE* saida, const QString& texto)
-{
-    const QByteArray bytes = texto.toUtf8();
-    std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), saida);
-}
 
 int Falha(const QString& mensagem, int codigo = SaidaFalha)
 {
