@@ -20,7 +20,6 @@ using interno::MsPorDia;
 using interno::Potencia10;
 using interno::TColuna;
 using interno::TParam;
-using interno::TValor;
 
 struct TConsulta::Impl {
     TConexao* Conexao = nullptr;
@@ -522,49 +521,9 @@ QStringList TConsulta::Campos() const
 
 bool TConsulta::CampoNulo(const QString& nome) const { return d->Valor(nome).T == TValor::Tipo::Nulo; }
 
-QString TConsulta::CampoTexto(const QString& nome) const
-{
-    const TValor& v = d->Valor(nome);
-    switch (v.T) {
-    case TValor::Tipo::Nulo: return {};
-    case TValor::Tipo::Texto: return v.S;
-    case TValor::Tipo::Inteiro: return QString::number(v.I);
-    case TValor::Tipo::Escalado: return EscaladoParaTexto(v.I, v.Escala);
-    case TValor::Tipo::Real: return QString::number(v.D, 'g', 15);
-    case TValor::Tipo::Logico: return v.I ? QStringLiteral("True") : QStringLiteral("False");
-    case TValor::Tipo::Data: return QDate::fromJulianDay(v.I).toString(Qt::ISODate);
-    case TValor::Tipo::Hora:
-        return QTime::fromMSecsSinceStartOfDay(static_cast<int>(v.I)).toString(QStringLiteral("HH:mm:ss"));
-    case TValor::Tipo::DataHora:
-        return QDate::fromJulianDay(v.I / MsPorDia).toString(Qt::ISODate) + QLatin1Char(' ') +
-               QTime::fromMSecsSinceStartOfDay(static_cast<int>(v.I % MsPorDia))
-                   .toString(QStringLiteral("HH:mm:ss.zzz"));
-    }
-    return {};
-}
+QString TConsulta::CampoTexto(const QString& nome) const { return TextoValor(d->Valor(nome)); }
 
-double TConsulta::CampoDouble(const QString& nome) const
-{
-    const TValor& v = d->Valor(nome);
-    switch (v.T) {
-    case TValor::Tipo::Nulo: return 0;
-    case TValor::Tipo::Real: return v.D;
-    case TValor::Tipo::Inteiro:
-    case TValor::Tipo::Logico: return static_cast<double>(v.I);
-    case TValor::Tipo::Escalado:
-        // Divide by the power of ten: multiplying by 1e-4 adds binary error.
-        return v.Escala < 0 ? static_cast<double>(v.I) / Potencia10(-v.Escala)
-                            : static_cast<double>(v.I) * Potencia10(v.Escala);
-    case TValor::Tipo::Texto: {
-        bool ok = false;
-        const double x = v.S.trimmed().toDouble(&ok);
-        if (!ok)
-            throw EBancoDados(QStringLiteral("\"%1\" não é um número válido (campo %2).").arg(v.S, nome));
-        return x;
-    }
-    default: throw EBancoDados(QStringLiteral("O campo %1 não é numérico.").arg(nome));
-    }
-}
+double TConsulta::CampoDouble(const QString& nome) const { return DoubleValor(d->Valor(nome), nome); }
 
 std::int64_t TConsulta::CampoInteiro(const QString& nome) const
 {
@@ -584,10 +543,53 @@ std::int64_t TConsulta::CampoInteiro(const QString& nome) const
     }
 }
 
-bool TConsulta::CampoExato(const QString& nome) const
+bool TConsulta::CampoExato(const QString& nome) const { return ValorExato(d->Valor(nome)); }
+
+struct TLinhasLidas::Dados {
+    QStringList Nomes;
+    std::vector<TValor> Valores; // row after row
+    int Linhas = 0;
+
+    const TValor& ValorEm(int linha, int coluna) const
+    {
+        if (linha < 0 || linha >= Linhas || coluna < 0 || coluna >= Nomes.size())
+            throw EBancoDados(
+                QStringLiteral("Não há o campo %1 da linha %2 entre as linhas lidas.").arg(coluna + 1).arg(linha + 1));
+        return Valores[static_cast<size_t>(linha) * static_cast<size_t>(Nomes.size()) + static_cast<size_t>(coluna)];
+    }
+};
+
+TLinhasLidas::TLinhasLidas() : d(std::make_shared<const Dados>()) { }
+
+int TLinhasLidas::Total() const { return d->Linhas; }
+
+int TLinhasLidas::Colunas() const { return static_cast<int>(d->Nomes.size()); }
+
+bool TLinhasLidas::Nulo(int linha, int coluna) const { return d->ValorEm(linha, coluna).T == TValor::Tipo::Nulo; }
+
+QString TLinhasLidas::Texto(int linha, int coluna) const { return TextoValor(d->ValorEm(linha, coluna)); }
+
+double TLinhasLidas::Double(int linha, int coluna) const
 {
-    const TValor::Tipo tipo = d->Valor(nome).T;
-    return tipo == TValor::Tipo::Inteiro || tipo == TValor::Tipo::Escalado;
+    return DoubleValor(d->ValorEm(linha, coluna), d->Nomes[coluna]);
+}
+
+bool TLinhasLidas::Exato(int linha, int coluna) const { return ValorExato(d->ValorEm(linha, coluna)); }
+
+const TValor& TLinhasLidas::Valor(int linha, int coluna) const { return d->ValorEm(linha, coluna); }
+
+TLinhasLidas TConsulta::Linhas()
+{
+    if (!d->Aberta)
+        throw EBancoDados(QStringLiteral("A consulta não está aberta."));
+    auto dados = std::make_shared<TLinhasLidas::Dados>();
+    dados->Linhas = TotalRegistros();
+    dados->Nomes = Campos();
+    dados->Valores = std::move(d->Valores);
+    Fechar();
+    TLinhasLidas linhas;
+    linhas.d = std::move(dados);
+    return linhas;
 }
 
 int TConsulta::LinhasAfetadas() const { return d->Afetadas; }

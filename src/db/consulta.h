@@ -11,6 +11,7 @@
 //    read exactly as text ("12.3456"); CampoDouble converts.
 
 #include "db/conexao.h"
+#include "db/valor.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -20,6 +21,27 @@
 #include <memory>
 
 namespace quorvat::db {
+
+// Every row a query fetched, kept apart from it: read anywhere, from any
+// thread, after the query and its connection have gone on to other work.
+// Columns by their position in the select list (0-based); the values read
+// as the query's fields do.
+class TLinhasLidas {
+public:
+    TLinhasLidas();
+    int Total() const;
+    int Colunas() const;
+    bool Nulo(int linha, int coluna) const;
+    QString Texto(int linha, int coluna) const;
+    double Double(int linha, int coluna) const;
+    bool Exato(int linha, int coluna) const;
+    const TValor& Valor(int linha, int coluna) const;
+
+private:
+    friend class TConsulta;
+    struct Dados;
+    std::shared_ptr<const Dados> d;
+};
 
 class TConsulta {
 public:
@@ -59,6 +81,10 @@ public:
     // An exact numeric (integer, NUMERIC, DECIMAL): CampoTexto gives its
     // exact decimal digits.
     bool CampoExato(const QString& nome) const;
+
+    // Fetches every row left, hands all of them over (the ones already
+    // fetched too) and closes the query.
+    TLinhasLidas Linhas();
 
     // Rows changed by the last Executar.
     int LinhasAfetadas() const;

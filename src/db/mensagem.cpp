@@ -3,6 +3,7 @@
 #include "db/erros.h"
 #include "platform/codepage.h"
 
+#include <QVarLengthArray>
 #include <cstring>
 
 namespace quorvat::db::interno {
@@ -41,22 +42,41 @@ QString LerTexto(const TColuna& col, const unsigned char* campo, bool charsetUtf
 
 bool CharsetAnsi(unsigned charset) { return charset == CharsetAscii || charset == CharsetWin1252; }
 
-QString EscaladoParaTexto(std::int64_t valor, int escala)
+void AnexarEscalado(QByteArray& destino, std::int64_t valor, int escala)
 {
     if (escala >= 0) {
-        QString t = QString::number(valor);
-        return escala > 0 ? t + QString(escala, QLatin1Char('0')) : t;
+        destino += QByteArray::number(static_cast<qlonglong>(valor));
+        destino += QByteArray(escala, '0');
+        return;
     }
     const bool negativo = valor < 0;
     // Work on the magnitude as unsigned so the smallest int64 has one too.
-    const std::uint64_t magnitude =
-        negativo ? (~static_cast<std::uint64_t>(valor) + 1) : static_cast<std::uint64_t>(valor);
-    QString digitos = QString::number(magnitude);
+    std::uint64_t magnitude = negativo ? (~static_cast<std::uint64_t>(valor) + 1) : static_cast<std::uint64_t>(valor);
+    // Written backwards into a buffer: large reads turn many thousands of
+    // values into text.
     const int casas = -escala;
-    if (digitos.size() <= casas)
-        digitos = QString(casas - digitos.size() + 1, QLatin1Char('0')) + digitos;
-    digitos.insert(digitos.size() - casas, QLatin1Char('.'));
-    return negativo ? QLatin1Char('-') + digitos : digitos;
+    QVarLengthArray<char, 64> texto(casas + 24);
+    char* const fim = texto.data() + texto.size();
+    char* p = fim;
+    for (int i = 0; i < casas; ++i) {
+        *--p = static_cast<char>('0' + magnitude % 10);
+        magnitude /= 10;
+    }
+    *--p = '.';
+    do {
+        *--p = static_cast<char>('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    if (negativo)
+        *--p = '-';
+    destino.append(p, fim - p);
+}
+
+QString EscaladoParaTexto(std::int64_t valor, int escala)
+{
+    QByteArray digitos;
+    AnexarEscalado(digitos, valor, escala);
+    return QString::fromLatin1(digitos);
 }
 
 double Potencia10(int n)

@@ -14,17 +14,9 @@
 
 #include <ibase.h>
 
-namespace quorvat::db::interno {
+#include "db/valor.h"
 
-// One field of a fetched row.
-struct TValor {
-    enum class Tipo : std::uint8_t { Nulo, Texto, Inteiro, Escalado, Real, Data, Hora, DataHora, Logico };
-    Tipo T = Tipo::Nulo;
-    std::int8_t Escala = 0; // negative: digits after the point
-    std::int64_t I = 0;     // integer, scaled integer, Julian day, ms of day, or both packed
-    double D = 0;
-    QString S;
-};
+namespace quorvat::db::interno {
 
 // One parameter value as the caller set it.
 struct TParam {
@@ -58,6 +50,7 @@ bool CharsetAnsi(unsigned charset);
 
 // An exact numeric's digits with the decimal point put in ("-0.0005").
 QString EscaladoParaTexto(std::int64_t valor, int escala);
+void AnexarEscalado(QByteArray& destino, std::int64_t valor, int escala);
 double Potencia10(int n);
 
 // Firebird dates count days from 17 November 1858.

@@ -9,6 +9,7 @@
 #include <limits>
 
 using namespace quorvat::db::interno;
+using quorvat::db::TValor;
 
 namespace {
 
