@@ -8,7 +8,7 @@
 #include "common/ui/dialogos.h"
 #include "common/ui/painelstatus.h"
 #include "config/FrmConfiguracao.h"
-#include "notice/desfazer.h"
+#include "notice/capturadesfazer.h"
 #include "notice/runlog.h"
 #include "platform/regional.h"
 #include "platform/relogio.h"
@@ -141,11 +141,15 @@ void TFrmPrincipal::AtualizarAliquotas()
         // products this transaction moved, and only if it commits.
         const QStringList ids = IdsMovidos();
         movidos = ids.size();
+        // The rows moved so far are held by this transaction: what they
+        // were is read for the undo file while the markers are written. The
+        // last statement may change products it does not hold yet.
+        captura.LerAnteriores(AlcanceAtualizacao, {{QStringLiteral("PRODUTOS"), ids}});
         GerarSincronizacao(ids);
         for (int i = ComandosAntesDosMovidos; i < ComandosAtualizacao.size(); ++i)
             executar(ComandosAtualizacao[i]);
         // The way back is on disk before the change is committed.
-        arquivoDesfazer = GravarDesfazer(captura.Resultado(AlcanceAtualizacao), movidos);
+        arquivoDesfazer = GravarDesfazer(captura.Resultado(), movidos);
         try {
             SQLConnection1.Confirmar();
         } catch (...) {

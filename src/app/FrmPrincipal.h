@@ -7,7 +7,7 @@
 #include "common/instalacoes.h"
 #include "db/conexao.h"
 #include "db/consulta.h"
-#include "notice/desfazer.h"
+#include "notice/capturadesfazer.h"
 #include "report/relatorioprodutos.h"
 
 #include <QWidget>

@@ -12,6 +12,10 @@ QString NovoValor(const QString& coluna)
     return QStringLiteral("CAST(IIF(P.%1 IN (18, 19), 20.5, P.%1) AS TYPE OF COLUMN PRODUTOS.%1)").arg(coluna);
 }
 
+// The rows whose reduction the last statement recomputes.
+const QString RecalculoReducaoProdutos = QStringLiteral(
+    "(P.ALIQUOTAPRO > 0) AND (P.CARGATRIBPRO <> P.ALIQUOTAPRO) AND (P.CARGATRIBPRO = 20.5 OR P.ALIQUOTAPRO = 20.5)");
+
 } // namespace
 
 // The reduction mirrors the statements below, in their order: rows whose
@@ -52,15 +56,13 @@ const QStringList ComandosAtualizacao = {
                    "(S.CARGATRIBSUBGRU = 20.5 OR S.ALIQUOTASUBGRU = 20.5)"),
     QStringLiteral("UPDATE TRIBUTACAOESPECIAL T SET ALIQUOTA = 20.5 WHERE T.ALIQUOTA in (18, 19)"),
     QStringLiteral("UPDATE TRIBUTACAOESPECIFICA T SET ALIQUOTA = 20.5 WHERE T.ALIQUOTA in (18, 19)"),
-    QStringLiteral("UPDATE PRODUTOS P SET REDUCAOPRO = ((P.CARGATRIBPRO / P.ALIQUOTAPRO) - 1) * (-100) "
-                   "WHERE (P.ALIQUOTAPRO > 0) AND (P.CARGATRIBPRO <> P.ALIQUOTAPRO) AND "
-                   "(P.CARGATRIBPRO = 20.5 OR P.ALIQUOTAPRO = 20.5)"),
+    QStringLiteral("UPDATE PRODUTOS P SET REDUCAOPRO = ((P.CARGATRIBPRO / P.ALIQUOTAPRO) - 1) * (-100) WHERE ") +
+        RecalculoReducaoProdutos,
 };
 
 const std::vector<AlcanceTabela> AlcanceAtualizacao = {
     {QStringLiteral("PRODUTOS"), QStringLiteral("P"),
-     QStringLiteral("P.CARGATRIBPRO in (18, 19) or P.ALIQUOTAPRO in (18, 19) or ((P.ALIQUOTAPRO > 0) AND "
-                    "(P.CARGATRIBPRO <> P.ALIQUOTAPRO) AND (P.CARGATRIBPRO = 20.5 OR P.ALIQUOTAPRO = 20.5))")},
+     QStringLiteral("P.CARGATRIBPRO in (18, 19) or P.ALIQUOTAPRO in (18, 19) or (%1)").arg(RecalculoReducaoProdutos)},
     {QStringLiteral("SUBGRUPOS"), QStringLiteral("S"),
      QStringLiteral(
          "S.CARGATRIBSUBGRU in (18, 19) or S.ALIQUOTASUBGRU in (18, 19) or ((S.ALIQUOTASUBGRU > 0) AND "

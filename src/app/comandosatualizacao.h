@@ -4,7 +4,7 @@
 // its one transaction, and the replication markers written in it.
 
 #include <QString>
-#include "notice/desfazer.h"
+#include "notice/capturadesfazer.h"
 
 #include <QStringList>
 #include <vector>

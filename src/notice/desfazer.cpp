@@ -1,8 +1,8 @@
 #include "notice/desfazer.h"
 
 #include "db/consulta.h"
+#include "notice/saidacsv.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <openssl/evp.h>
 #include <unistd.h>
 
 namespace quorvat {
@@ -21,15 +22,16 @@ namespace {
 const QByteArray Formato = "quorvat-desfazer";
 constexpr int Versao = 1;
 
-QString Aspas(const QString& texto)
+// OpenSSL's SHA-256 runs several times faster than Qt's own on the
+// megabytes a large run writes.
+QByteArray Sha256Hex(const QByteArray& bytes)
 {
-    QString r = texto;
-    r.replace(QLatin1Char('"'), QStringLiteral("\"\""));
-    return QLatin1Char('"') + r + QLatin1Char('"');
+    unsigned char soma[EVP_MAX_MD_SIZE];
+    unsigned int tamanho = 0;
+    if (!EVP_Digest(bytes.constData(), static_cast<size_t>(bytes.size()), soma, &tamanho, EVP_sha256(), nullptr))
+        throw Erro(QStringLiteral("Não foi possível calcular a soma SHA-256 do arquivo de desfazer."));
+    return QByteArray(reinterpret_cast<const char*>(soma), static_cast<qsizetype>(tamanho)).toHex();
 }
-
-// A value: bare number, or empty for NULL.
-QString Valor(const QString& v) { return v.isNull() ? QString() : v; }
 
 // One CSV field as read: its text and whether it was quoted.
 struct Campo {
@@ -90,8 +92,6 @@ std::vector<std::vector<Campo>> Registros(const QString& texto)
     return registros;
 }
 
-QString Registro(const QStringList& campos) { return campos.join(QLatin1Char(',')) + QLatin1Char('\n'); }
-
 void Sincronizar(int fd, const QString& caminho)
 {
     if (::fsync(fd) != 0)
@@ -113,16 +113,6 @@ bool Numero(const Campo& campo)
 
 QString ValorLido(const Campo& campo) { return campo.Texto.isEmpty() ? QString() : campo.Texto; }
 
-QString ValorCampo(const db::TConsulta& consulta, const QString& coluna)
-{
-    if (consulta.CampoNulo(coluna))
-        return {};
-    if (consulta.CampoExato(coluna))
-        return consulta.CampoTexto(coluna);
-    // Seventeen significant digits read back as the same double.
-    return QString::number(consulta.CampoDouble(coluna), 'g', 17);
-}
-
 } // namespace
 
 const std::vector<TabelaAlterada>& TabelasAlteradas()
@@ -140,44 +130,47 @@ const std::vector<TabelaAlterada>& TabelasAlteradas()
 
 QByteArray SerializarDesfazer(const ArquivoDesfazer& arquivo)
 {
-    QString t;
-    t += QStringLiteral("# Quorvat: valores anteriores e posteriores à atualização de alíquotas, para desfazê-la com "
-                        "quorvat-desfazer.\n");
-    t += QStringLiteral("# Linhas \"linha\": tabela, chave, valores anteriores, valores gravados (vazio = nulo).\n");
-    t += Registro({QString::fromLatin1(Formato), QString::number(Versao)});
-    t += Registro({QStringLiteral("banco"), Aspas(arquivo.Banco)});
-    t += Registro({QStringLiteral("instalacao"), Aspas(arquivo.Instalacao)});
-    t += Registro({QStringLiteral("documento"), Aspas(arquivo.Documento)});
-    t += Registro({QStringLiteral("empresa"), Aspas(arquivo.Empresa)});
-    t += Registro({QStringLiteral("datahora"), arquivo.DataHora.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"))});
-    t += Registro({QStringLiteral("produtos"), QString::number(arquivo.Produtos)});
+    TSaidaCsv s;
+    s.Comentario("# Quorvat: valores anteriores e posteriores à atualização de alíquotas, para desfazê-la com "
+                 "quorvat-desfazer.\n");
+    s.Comentario("# Linhas \"linha\": tabela, chave, valores anteriores, valores gravados (vazio = nulo).\n");
+    s.Nome(Formato.constData()).Inteiro(Versao).Fim();
+    s.Nome("banco").Texto(arquivo.Banco).Fim();
+    s.Nome("instalacao").Texto(arquivo.Instalacao).Fim();
+    s.Nome("documento").Texto(arquivo.Documento).Fim();
+    s.Nome("empresa").Texto(arquivo.Empresa).Fim();
+    s.Nome("datahora").Bruto(arquivo.DataHora.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"))).Fim();
+    s.Nome("produtos").Inteiro(arquivo.Produtos).Fim();
     for (const TabelaDesfazer& tabela : arquivo.Tabelas) {
         if (!tabela.Coberta()) {
-            t += Registro({QStringLiteral("semchave"), Aspas(tabela.Nome),
-                           Aspas(QStringLiteral("A tabela não tem chave primária: suas alterações não podem ser "
-                                                "desfeitas por este arquivo."))});
+            s.Nome("semchave")
+                .Texto(tabela.Nome)
+                .Texto(QStringLiteral("A tabela não tem chave primária: suas alterações não podem ser desfeitas por "
+                                      "este arquivo."))
+                .Fim();
             continue;
         }
-        QStringList cab{QStringLiteral("tabela"), Aspas(tabela.Nome), QString::number(tabela.Chave.size())};
+        s.Nome("tabela").Texto(tabela.Nome).Inteiro(tabela.Chave.size());
         for (const QString& c : tabela.Chave)
-            cab.append(Aspas(c));
-        cab.append(QString::number(tabela.Valores.size()));
+            s.Texto(c);
+        s.Inteiro(tabela.Valores.size());
         for (const QString& c : tabela.Valores)
-            cab.append(Aspas(c));
-        t += Registro(cab);
+            s.Texto(c);
+        s.Fim();
         for (const LinhaDesfazer& linha : tabela.Linhas) {
-            QStringList campos{QStringLiteral("linha"), Aspas(tabela.Nome)};
+            s.Nome("linha").Texto(tabela.Nome);
             for (const QString& k : linha.Chave)
-                campos.append(Aspas(k));
+                s.Texto(k);
             for (const QString& v : linha.Antes)
-                campos.append(Valor(v));
+                s.Bruto(v);
             for (const QString& v : linha.Depois)
-                campos.append(Valor(v));
-            t += Registro(campos);
+                s.Bruto(v);
+            s.Fim();
         }
+        s.Bytes() += tabela.LinhasGravadas;
     }
-    QByteArray bytes = t.toUtf8();
-    bytes += "sha256," + QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex() + '\n';
+    QByteArray& bytes = s.Bytes();
+    bytes += "sha256," + Sha256Hex(bytes) + '\n';
     return bytes;
 }
 
@@ -189,7 +182,7 @@ ArquivoDesfazer LerDesfazer(const QByteArray& bytes)
                                               "arquivo para desfazer."));
     const QByteArray conteudo = bytes.left(inicioSoma + 1);
     const QByteArray soma = bytes.mid(inicioSoma + 8).trimmed();
-    if (QCryptographicHash::hash(conteudo, QCryptographicHash::Sha256).toHex() != soma)
+    if (Sha256Hex(conteudo) != soma)
         throw EArquivoDesfazer(
             QStringLiteral("A soma SHA-256 do arquivo não confere: ele foi alterado ou está danificado."));
 
@@ -237,7 +230,7 @@ ArquivoDesfazer LerDesfazer(const QByteArray& bytes)
         } else if (tipo == QLatin1String("semchave")) {
             if (r.size() < 2 || !r[1].Aspas)
                 throw falha(tipo);
-            a.Tabelas.push_back({r[1].Texto, {}, {}, {}});
+            a.Tabelas.push_back({r[1].Texto, {}, {}, {}, {}});
         } else if (tipo == QLatin1String("tabela")) {
             bool ok = false;
             const int k = r.size() > 2 ? r[2].Texto.toInt(&ok) : 0;
@@ -246,7 +239,7 @@ ArquivoDesfazer LerDesfazer(const QByteArray& bytes)
             const int v = r[3 + k].Texto.toInt(&ok);
             if (!ok || v < 1 || r.size() != static_cast<std::size_t>(k) + static_cast<std::size_t>(v) + 4)
                 throw falha(tipo);
-            TabelaDesfazer t{r[1].Texto, {}, {}, {}};
+            TabelaDesfazer t{r[1].Texto, {}, {}, {}, {}};
             for (int i = 0; i < k; ++i)
                 t.Chave.append(r[3 + i].Texto);
             for (int i = 0; i < v; ++i)
@@ -363,127 +356,6 @@ QStringList ChavePrimaria(db::TConexao& conexao, const QString& tabela)
     for (consulta.Abrir(); !consulta.Fim(); consulta.Proximo())
         chave.append(consulta.CampoTexto(QStringLiteral("CAMPO")));
     return chave;
-}
-
-TCapturaDesfazer::TCapturaDesfazer(db::TConexao& conexao) : FConexao(conexao)
-{
-    for (const TabelaAlterada& t : TabelasAlteradas())
-        FTabelas.push_back(TabelaDesfazer{t.Nome, {}, t.Valores, {}});
-}
-
-TCapturaDesfazer::~TCapturaDesfazer() = default;
-
-QStringList TCapturaDesfazer::LerChaves()
-{
-    db::ParametrosConexao parametros = FConexao.Parametros();
-    parametros.SomenteLeitura = true;
-    parametros.AutoCommit = true;
-    FAnteriores = std::make_unique<db::TConexao>(parametros);
-    FAnteriores->Conectar();
-    QStringList semChave;
-    for (TabelaDesfazer& t : FTabelas) {
-        t.Chave = ChavePrimaria(*FAnteriores, t.Nome);
-        if (t.Chave.isEmpty())
-            semChave.append(t.Nome);
-    }
-    return semChave;
-}
-
-namespace {
-
-QString Colunas(const QString& alias, const TabelaDesfazer& t)
-{
-    QStringList colunas;
-    for (const QString& c : t.Chave + t.Valores)
-        colunas.append(alias + QStringLiteral(".\"") + QString(c).replace(QLatin1Char('"'), QStringLiteral("\"\"")) +
-                       QLatin1Char('"'));
-    return colunas.join(QStringLiteral(", "));
-}
-
-// Key and values of the current row, the key columns named K0…, the values V0….
-QString ColunasNomeadas(const QString& alias, const TabelaDesfazer& t)
-{
-    QStringList colunas = Colunas(alias, t).split(QStringLiteral(", "));
-    for (qsizetype i = 0; i < colunas.size(); ++i)
-        colunas[i] +=
-            i < t.Chave.size() ? QStringLiteral(" AS K%1").arg(i) : QStringLiteral(" AS V%1").arg(i - t.Chave.size());
-    return colunas.join(QStringLiteral(", "));
-}
-
-Erro SemValoresAnteriores(const QStringList& chave, const QString& tabela)
-{
-    return Erro(QStringLiteral("A linha %1 da tabela %2 foi alterada durante a atualização, mas seus valores "
-                               "anteriores não puderam ser lidos para o arquivo de desfazer. Nada foi alterado.")
-                    .arg(chave.join(QStringLiteral(", ")), tabela));
-}
-
-QStringList Ler(const db::TConsulta& c, const QString& prefixo, qsizetype n, bool valores)
-{
-    QStringList r;
-    for (qsizetype i = 0; i < n; ++i) {
-        const QString coluna = prefixo + QString::number(i);
-        r.append(valores ? ValorCampo(c, coluna) : c.CampoTexto(coluna));
-    }
-    return r;
-}
-
-} // namespace
-
-std::vector<TabelaDesfazer> TCapturaDesfazer::Resultado(const std::vector<AlcanceTabela>& alcance)
-{
-    using Linhas = std::map<QStringList, QStringList>;
-    auto alcanceDe = [&](const TabelaDesfazer& t) {
-        const auto a =
-            std::find_if(alcance.begin(), alcance.end(), [&](const AlcanceTabela& x) { return x.Tabela == t.Nome; });
-        return t.Coberta() && a != alcance.end() ? &*a : nullptr;
-    };
-    // What the transaction replaced: the committed versions of the rows in
-    // reach, read from outside it.
-    auto lerAnteriores = [&] {
-        std::vector<Linhas> anteriores;
-        for (const TabelaDesfazer& t : FTabelas) {
-            Linhas linhas;
-            if (const AlcanceTabela* a = alcanceDe(t)) {
-                db::TConsulta consulta(*FAnteriores);
-                consulta.DefinirSQL(QStringLiteral("SELECT %1 FROM %2 %3 WHERE %4")
-                                        .arg(ColunasNomeadas(a->Alias, t), t.Nome, a->Alias, a->Condicao));
-                for (consulta.Abrir(); !consulta.Fim(); consulta.Proximo())
-                    linhas.emplace(Ler(consulta, QStringLiteral("K"), t.Chave.size(), false),
-                                   Ler(consulta, QStringLiteral("V"), t.Valores.size(), true));
-            }
-            anteriores.push_back(std::move(linhas));
-        }
-        return anteriores;
-    };
-    // What the transaction wrote.
-    std::vector<Linhas> depois;
-    for (const TabelaDesfazer& t : FTabelas) {
-        Linhas linhas;
-        if (alcanceDe(t)) {
-            db::TConsulta consulta(FConexao);
-            consulta.DefinirSQL(QStringLiteral("SELECT %1 FROM %2 X WHERE X.RDB$RECORD_VERSION = CURRENT_TRANSACTION")
-                                    .arg(ColunasNomeadas(QStringLiteral("X"), t), t.Nome));
-            for (consulta.Abrir(); !consulta.Fim(); consulta.Proximo())
-                linhas.emplace(Ler(consulta, QStringLiteral("K"), t.Chave.size(), false),
-                               Ler(consulta, QStringLiteral("V"), t.Valores.size(), true));
-        }
-        depois.push_back(std::move(linhas));
-    }
-    const std::vector<Linhas> antes = lerAnteriores();
-
-    std::vector<TabelaDesfazer> resultado;
-    for (std::size_t i = 0; i < FTabelas.size(); ++i) {
-        TabelaDesfazer dados = FTabelas[i];
-        for (const auto& [chave, valores] : depois[i]) {
-            const auto anterior = antes[i].find(chave);
-            if (anterior == antes[i].end())
-                throw SemValoresAnteriores(chave, dados.Nome);
-            if (anterior->second != valores)
-                dados.Linhas.push_back({chave, anterior->second, valores});
-        }
-        resultado.push_back(std::move(dados));
-    }
-    return resultado;
 }
 
 } // namespace quorvat

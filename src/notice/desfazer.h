@@ -1,7 +1,6 @@
 #pragma once
 // The way back from a rate update: the undo file every run writes before it
-// commits, and the capture of the rows' previous values inside the run's
-// transaction.
+// commits (notice/capturadesfazer.h reads what goes in it).
 //
 // The file is plain UTF-8 CSV (comma-separated, "\n" line ends). Text fields
 // are always quoted ("" inside doubles a quote); numbers are bare; an empty
@@ -23,7 +22,6 @@
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
-#include <map>
 #include <memory>
 #include <vector>
 
@@ -56,6 +54,10 @@ struct TabelaDesfazer {
     QStringList Chave;   // primary key columns; empty: the table has none
     QStringList Valores; // value columns
     std::vector<LinhaDesfazer> Linhas;
+    // "linha" records already as the file has them, written after Linhas:
+    // the capture hands its rows over this way, so that tens of thousands of
+    // values go to the file without becoming text one at a time.
+    QByteArray LinhasGravadas;
     bool Coberta() const { return !Chave.isEmpty(); }
 };
 
@@ -87,46 +89,5 @@ void GravarArquivoDuravel(const QString& caminho, const QByteArray& bytes);
 // The primary key columns of a table, in key order, from the database's
 // catalogue; empty when it has none.
 QStringList ChavePrimaria(db::TConexao& conexao, const QString& tabela);
-
-// Where the rows an update changes lie before it, as a condition on the
-// table's alias, evaluated on the values the rows had: every row the update
-// changes must meet it in its previous version.
-struct AlcanceTabela {
-    QString Tabela;
-    QString Alias;
-    QString Condicao;
-};
-
-// Reads, for the undo file, the values the rows changed by the update's
-// transaction had before it, and the values it gave them. The rows the
-// transaction changed are the ones whose record version is its own; their
-// previous values are the committed versions it replaced, read by a
-// connection of its own (read committed, record version) while the update's
-// transaction still holds them: nobody can commit another version of a row
-// the transaction has changed before it ends, so the committed version is
-// exactly the one the update replaced, with no lock or extra write.
-class TCapturaDesfazer {
-public:
-    explicit TCapturaDesfazer(db::TConexao& conexao);
-    ~TCapturaDesfazer();
-    TCapturaDesfazer(const TCapturaDesfazer&) = delete;
-    TCapturaDesfazer& operator=(const TCapturaDesfazer&) = delete;
-
-    // Opens the reading connection and reads the primary keys; returns the
-    // tables that have none.
-    QStringList LerChaves();
-
-    // After the update's statements, before its commit: every changed row
-    // of the covered tables, with its values before and after. A row whose
-    // previous version does not meet its table's condition (changed by
-    // something outside the update's statements, a trigger for instance)
-    // makes it raise: its previous values cannot be known.
-    std::vector<TabelaDesfazer> Resultado(const std::vector<AlcanceTabela>& alcance);
-
-private:
-    db::TConexao& FConexao;
-    std::unique_ptr<db::TConexao> FAnteriores;
-    std::vector<TabelaDesfazer> FTabelas;
-};
 
 } // namespace quorvat

@@ -23,6 +23,7 @@ ArquivoDesfazer Exemplo()
     TabelaDesfazer p{QStringLiteral("PRODUTOS"),
                      {QStringLiteral("IDPRODUTO")},
                      {QStringLiteral("ALIQUOTAPRO"), QStringLiteral("REDUCAOPRO"), QStringLiteral("CARGATRIBPRO")},
+                     {},
                      {}};
     p.Linhas.push_back({{QStringLiteral("A,\"1\"\nB")},
                         {QStringLiteral("18"), QString(), QStringLiteral("7.0999999999999996")},
@@ -31,10 +32,11 @@ ArquivoDesfazer Exemplo()
                         {QStringLiteral("19"), QStringLiteral("0.0000"), QStringLiteral("19")},
                         {QStringLiteral("20.5"), QStringLiteral("0.0000"), QStringLiteral("20.5")}});
     a.Tabelas.push_back(p);
-    a.Tabelas.push_back({QStringLiteral("TRIBUTACAOESPECIAL"), {}, {QStringLiteral("ALIQUOTA")}, {}});
+    a.Tabelas.push_back({QStringLiteral("TRIBUTACAOESPECIAL"), {}, {QStringLiteral("ALIQUOTA")}, {}, {}});
     TabelaDesfazer s{QStringLiteral("SUBGRUPOS"),
                      {QStringLiteral("EMPRESA"), QStringLiteral("IDSUBGRUPO")},
                      {QStringLiteral("ALIQUOTASUBGRU")},
+                     {},
                      {}};
     s.Linhas.push_back(
         {{QStringLiteral("1"), QStringLiteral("7")}, {QStringLiteral("1e-300")}, {QStringLiteral("20.5")}});

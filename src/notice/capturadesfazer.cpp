@@ -1,0 +1,266 @@
+#include "notice/capturadesfazer.h"
+
+#include "db/consulta.h"
+#include "notice/saidacsv.h"
+
+#include <algorithm>
+#include <deque>
+#include <optional>
+#include <unordered_set>
+
+namespace quorvat {
+
+namespace {
+
+QString Coluna(const QString& alias, const QString& coluna)
+{
+    return alias + QStringLiteral(".\"") + QString(coluna).replace(QLatin1Char('"'), QStringLiteral("\"\"")) +
+           QLatin1Char('"');
+}
+
+// The key columns, then the value columns.
+QString Colunas(const QString& alias, const TabelaDesfazer& t)
+{
+    QStringList colunas;
+    for (const QString& c : t.Chave + t.Valores)
+        colunas.append(Coluna(alias, c));
+    return colunas.join(QStringLiteral(", "));
+}
+
+db::TLinhasLidas Ler(db::TConexao& conexao, const QString& sql)
+{
+    db::TConsulta consulta(conexao);
+    consulta.DefinirSQL(sql);
+    consulta.Abrir();
+    return consulta.Linhas();
+}
+
+// A row of a read whose select list is a table's key columns, then its
+// value columns.
+struct Linha {
+    const db::TLinhasLidas* Lidas;
+    int Numero;
+    int Chaves;
+    const db::TValor& Valor(int coluna) const { return Lidas->Valor(Numero, coluna); }
+    QStringList Chave() const
+    {
+        QStringList chave;
+        for (int c = 0; c < Chaves; ++c)
+            chave.append(db::TextoValor(Valor(c)));
+        return chave;
+    }
+};
+
+struct HashChave {
+    size_t operator()(const Linha& l) const noexcept
+    {
+        size_t h = 0;
+        for (int c = 0; c < l.Chaves; ++c)
+            h = h * 31 + db::qHash(l.Valor(c));
+        return h;
+    }
+};
+
+struct MesmaChave {
+    bool operator()(const Linha& a, const Linha& b) const
+    {
+        for (int c = 0; c < a.Chaves; ++c)
+            if (!db::ValoresIguais(a.Valor(c), b.Valor(c)))
+                return false;
+        return true;
+    }
+};
+
+Erro SemValoresAnteriores(const QStringList& chave, const QString& tabela)
+{
+    return Erro(QStringLiteral("A linha %1 da tabela %2 foi alterada durante a atualização, mas seus valores "
+                               "anteriores não puderam ser lidos para o arquivo de desfazer. Nada foi alterado.")
+                    .arg(chave.join(QStringLiteral(", ")), tabela));
+}
+
+const AlcanceTabela* AlcanceDe(const std::vector<AlcanceTabela>& alcance, const TabelaDesfazer& t)
+{
+    const auto a =
+        std::find_if(alcance.begin(), alcance.end(), [&](const AlcanceTabela& x) { return x.Tabela == t.Nome; });
+    return t.Coberta() && a != alcance.end() ? &*a : nullptr;
+}
+
+} // namespace
+
+// A table's previous values: the reads, and their rows by key (a row read
+// again replaces the one read before).
+struct TCapturaDesfazer::Anteriores {
+    std::deque<db::TLinhasLidas> Leituras;
+    std::unordered_set<Linha, HashChave, MesmaChave> PorChave;
+    // Changed after the reading began: the rows held then, by key, and
+    // whether their key has the single column they are known by.
+    bool AlteradaDepois = false;
+    bool ChaveSimples = false;
+    QSet<QString> Mantidas;
+
+    void Acrescentar(db::TLinhasLidas lidas, int chaves)
+    {
+        const db::TLinhasLidas& guardadas = Leituras.emplace_back(std::move(lidas));
+        PorChave.reserve(PorChave.size() + static_cast<size_t>(guardadas.Total()));
+        for (int i = 0; i < guardadas.Total(); ++i) {
+            const Linha linha{&guardadas, i, chaves};
+            if (const auto [lida, nova] = PorChave.insert(linha); !nova) {
+                PorChave.erase(lida);
+                PorChave.insert(linha);
+            }
+        }
+    }
+};
+
+TCapturaDesfazer::TCapturaDesfazer(db::TConexao& conexao) : FConexao(conexao)
+{
+    for (const TabelaAlterada& t : TabelasAlteradas())
+        FTabelas.push_back(TabelaDesfazer{t.Nome, {}, t.Valores, {}, {}});
+}
+
+TCapturaDesfazer::~TCapturaDesfazer()
+{
+    if (FAnteriores.valid())
+        FAnteriores.wait();
+}
+
+QStringList TCapturaDesfazer::LerChaves()
+{
+    db::ParametrosConexao parametros = FConexao.Parametros();
+    parametros.SomenteLeitura = true;
+    parametros.AutoCommit = true;
+    FConexaoAnteriores = std::make_unique<db::TConexao>(parametros);
+    FConexaoAnteriores->Conectar();
+    QStringList semChave;
+    for (TabelaDesfazer& t : FTabelas) {
+        t.Chave = ChavePrimaria(*FConexaoAnteriores, t.Nome);
+        if (t.Chave.isEmpty())
+            semChave.append(t.Nome);
+    }
+    return semChave;
+}
+
+void TCapturaDesfazer::LerAnteriores(const std::vector<AlcanceTabela>& alcance,
+                                     std::vector<LinhasMantidas> alteradasDepois)
+{
+    std::vector<std::optional<AlcanceTabela>> alcances;
+    FAlcancadas.clear();
+    for (const TabelaDesfazer& t : FTabelas) {
+        const AlcanceTabela* a = AlcanceDe(alcance, t);
+        alcances.push_back(a ? std::optional<AlcanceTabela>(*a) : std::nullopt);
+        FAlcancadas.push_back(a != nullptr);
+    }
+    FAnteriores = std::async(std::launch::async, [this, alcances = std::move(alcances),
+                                                  alteradasDepois = std::move(alteradasDepois)]() {
+        std::vector<std::shared_ptr<Anteriores>> anteriores;
+        for (std::size_t i = 0; i < FTabelas.size(); ++i) {
+            const TabelaDesfazer& t = FTabelas[i];
+            auto daTabela = std::make_shared<Anteriores>();
+            for (const LinhasMantidas& m : alteradasDepois) {
+                if (m.Tabela != t.Nome)
+                    continue;
+                daTabela->AlteradaDepois = true;
+                daTabela->ChaveSimples = t.Chave.size() == 1;
+                daTabela->Mantidas.reserve(m.Chaves.size());
+                for (const QString& chave : m.Chaves)
+                    daTabela->Mantidas.insert(chave);
+            }
+            if (const std::optional<AlcanceTabela>& a = alcances[i])
+                daTabela->Acrescentar(Ler(*FConexaoAnteriores, QStringLiteral("SELECT %1 FROM %2 %3 WHERE %4")
+                                                                   .arg(Colunas(a->Alias, t), t.Nome, a->Alias,
+                                                                        a->Condicao)),
+                                      static_cast<int>(t.Chave.size()));
+            anteriores.push_back(std::move(daTabela));
+        }
+        return anteriores;
+    });
+}
+
+namespace {
+
+// The committed versions of the rows with these keys, a batch at a time.
+void RelerPorChave(db::TConexao& conexao, const TabelaDesfazer& t, const std::vector<QStringList>& chaves,
+                   TCapturaDesfazer::Anteriores& anteriores)
+{
+    constexpr std::size_t Lote = 100;
+    db::TConsulta consulta(conexao);
+    for (std::size_t inicio = 0; inicio < chaves.size(); inicio += Lote) {
+        const std::size_t n = std::min(Lote, chaves.size() - inicio);
+        QStringList linhas;
+        for (std::size_t i = 0; i < n; ++i) {
+            QStringList iguais;
+            for (qsizetype c = 0; c < t.Chave.size(); ++c)
+                iguais.append(
+                    QStringLiteral("%1 = :C%2_%3").arg(Coluna(QStringLiteral("X"), t.Chave[c])).arg(i).arg(c));
+            linhas.append(QLatin1Char('(') + iguais.join(QStringLiteral(" AND ")) + QLatin1Char(')'));
+        }
+        const QString sql = QStringLiteral("SELECT %1 FROM %2 X WHERE %3")
+                                .arg(Colunas(QStringLiteral("X"), t), t.Nome, linhas.join(QStringLiteral(" OR ")));
+        if (consulta.SQL() != sql)
+            consulta.DefinirSQL(sql);
+        for (std::size_t i = 0; i < n; ++i)
+            for (qsizetype c = 0; c < t.Chave.size(); ++c)
+                consulta.ParamTexto(QStringLiteral("C%1_%2").arg(i).arg(c), chaves[inicio + i][c]);
+        consulta.Abrir();
+        anteriores.Acrescentar(consulta.Linhas(), static_cast<int>(t.Chave.size()));
+    }
+}
+
+} // namespace
+
+std::vector<TabelaDesfazer> TCapturaDesfazer::Resultado()
+{
+    if (!FAnteriores.valid())
+        throw Erro(QStringLiteral("Os valores anteriores para o arquivo de desfazer não foram lidos."));
+    // What the transaction wrote: the rows whose record version is its own.
+    std::vector<db::TLinhasLidas> depois(FTabelas.size());
+    for (std::size_t i = 0; i < FTabelas.size(); ++i)
+        if (FAlcancadas[i])
+            depois[i] = Ler(FConexao, QStringLiteral("SELECT %1 FROM %2 X WHERE X.RDB$RECORD_VERSION = CURRENT_TRANSACTION")
+                                          .arg(Colunas(QStringLiteral("X"), FTabelas[i]), FTabelas[i].Nome));
+
+    const std::vector<std::shared_ptr<Anteriores>> antes = FAnteriores.get();
+    std::vector<TabelaDesfazer> resultado;
+    for (std::size_t i = 0; i < FTabelas.size(); ++i) {
+        TabelaDesfazer dados = FTabelas[i];
+        const int chaves = static_cast<int>(dados.Chave.size());
+        const int valores = static_cast<int>(dados.Valores.size());
+        const db::TLinhasLidas& escritas = depois[i];
+        Anteriores& anteriores = *antes[i];
+        if (anteriores.AlteradaDepois) {
+            std::vector<QStringList> relidas;
+            for (int l = 0; l < escritas.Total(); ++l)
+                if (!anteriores.ChaveSimples ||
+                    !anteriores.Mantidas.contains(db::TextoValor(escritas.Valor(l, 0))))
+                    relidas.push_back(Linha{&escritas, l, chaves}.Chave());
+            RelerPorChave(*FConexaoAnteriores, dados, relidas, anteriores);
+        }
+
+        TSaidaCsv saida;
+        QByteArray inicio = "linha,\"" + dados.Nome.toUtf8().replace('"', "\"\"") + '"';
+        for (int l = 0; l < escritas.Total(); ++l) {
+            const Linha escrita{&escritas, l, chaves};
+            const auto anterior = anteriores.PorChave.find(escrita);
+            if (anterior == anteriores.PorChave.end())
+                throw SemValoresAnteriores(escrita.Chave(), dados.Nome);
+            bool iguais = true;
+            for (int v = chaves; v < chaves + valores && iguais; ++v)
+                iguais = db::ValoresIguais(anterior->Valor(v), escrita.Valor(v));
+            if (iguais)
+                continue;
+            saida.Nome(inicio.constData());
+            for (int c = 0; c < chaves; ++c)
+                saida.Chave(escrita.Valor(c));
+            for (int v = 0; v < valores; ++v)
+                saida.Valor(anterior->Valor(chaves + v), dados.Valores[v]);
+            for (int v = 0; v < valores; ++v)
+                saida.Valor(escrita.Valor(chaves + v), dados.Valores[v]);
+            saida.Fim();
+        }
+        dados.LinhasGravadas = std::move(saida.Bytes());
+        resultado.push_back(std::move(dados));
+    }
+    return resultado;
+}
+
+} // namespace quorvat
