@@ -150,30 +150,30 @@ void TCapturaDesfazer::LerAnteriores(const std::vector<AlcanceTabela>& alcance,
         alcances.push_back(a ? std::optional<AlcanceTabela>(*a) : std::nullopt);
         FAlcancadas.push_back(a != nullptr);
     }
-    FAnteriores = std::async(std::launch::async, [this, alcances = std::move(alcances),
-                                                  alteradasDepois = std::move(alteradasDepois)]() {
-        std::vector<std::shared_ptr<Anteriores>> anteriores;
-        for (std::size_t i = 0; i < FTabelas.size(); ++i) {
-            const TabelaDesfazer& t = FTabelas[i];
-            auto daTabela = std::make_shared<Anteriores>();
-            for (const LinhasMantidas& m : alteradasDepois) {
-                if (m.Tabela != t.Nome)
-                    continue;
-                daTabela->AlteradaDepois = true;
-                daTabela->ChaveSimples = t.Chave.size() == 1;
-                daTabela->Mantidas.reserve(m.Chaves.size());
-                for (const QString& chave : m.Chaves)
-                    daTabela->Mantidas.insert(chave);
+    FAnteriores = std::async(
+        std::launch::async, [this, alcances = std::move(alcances), alteradasDepois = std::move(alteradasDepois)]() {
+            std::vector<std::shared_ptr<Anteriores>> anteriores;
+            for (std::size_t i = 0; i < FTabelas.size(); ++i) {
+                const TabelaDesfazer& t = FTabelas[i];
+                auto daTabela = std::make_shared<Anteriores>();
+                for (const LinhasMantidas& m : alteradasDepois) {
+                    if (m.Tabela != t.Nome)
+                        continue;
+                    daTabela->AlteradaDepois = true;
+                    daTabela->ChaveSimples = t.Chave.size() == 1;
+                    daTabela->Mantidas.reserve(m.Chaves.size());
+                    for (const QString& chave : m.Chaves)
+                        daTabela->Mantidas.insert(chave);
+                }
+                if (const std::optional<AlcanceTabela>& a = alcances[i])
+                    daTabela->Acrescentar(
+                        Ler(*FConexaoAnteriores, QStringLiteral("SELECT %1 FROM %2 %3 WHERE %4")
+                                                     .arg(Colunas(a->Alias, t), t.Nome, a->Alias, a->Condicao)),
+                        static_cast<int>(t.Chave.size()));
+                anteriores.push_back(std::move(daTabela));
             }
-            if (const std::optional<AlcanceTabela>& a = alcances[i])
-                daTabela->Acrescentar(Ler(*FConexaoAnteriores, QStringLiteral("SELECT %1 FROM %2 %3 WHERE %4")
-                                                                   .arg(Colunas(a->Alias, t), t.Nome, a->Alias,
-                                                                        a->Condicao)),
-                                      static_cast<int>(t.Chave.size()));
-            anteriores.push_back(std::move(daTabela));
-        }
-        return anteriores;
-    });
+            return anteriores;
+        });
 }
 
 namespace {
@@ -216,8 +216,9 @@ std::vector<TabelaDesfazer> TCapturaDesfazer::Resultado()
     std::vector<db::TLinhasLidas> depois(FTabelas.size());
     for (std::size_t i = 0; i < FTabelas.size(); ++i)
         if (FAlcancadas[i])
-            depois[i] = Ler(FConexao, QStringLiteral("SELECT %1 FROM %2 X WHERE X.RDB$RECORD_VERSION = CURRENT_TRANSACTION")
-                                          .arg(Colunas(QStringLiteral("X"), FTabelas[i]), FTabelas[i].Nome));
+            depois[i] =
+                Ler(FConexao, QStringLiteral("SELECT %1 FROM %2 X WHERE X.RDB$RECORD_VERSION = CURRENT_TRANSACTION")
+                                  .arg(Colunas(QStringLiteral("X"), FTabelas[i]), FTabelas[i].Nome));
 
     const std::vector<std::shared_ptr<Anteriores>> antes = FAnteriores.get();
     std::vector<TabelaDesfazer> resultado;
@@ -230,8 +231,7 @@ std::vector<TabelaDesfazer> TCapturaDesfazer::Resultado()
         if (anteriores.AlteradaDepois) {
             std::vector<QStringList> relidas;
             for (int l = 0; l < escritas.Total(); ++l)
-                if (!anteriores.ChaveSimples ||
-                    !anteriores.Mantidas.contains(db::TextoValor(escritas.Valor(l, 0))))
+                if (!anteriores.ChaveSimples || !anteriores.Mantidas.contains(db::TextoValor(escritas.Valor(l, 0))))
                     relidas.push_back(Linha{&escritas, l, chaves}.Chave());
             RelerPorChave(*FConexaoAnteriores, dados, relidas, anteriores);
         }

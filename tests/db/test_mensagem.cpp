@@ -59,6 +59,9 @@ TEST(Mensagem, NumerosExatosGuardamOsDigitos)
     EXPECT_EQ(EscaladoParaTexto(123456, -4), QStringLiteral("12.3456"));
     EXPECT_EQ(EscaladoParaTexto(-5, -4), QStringLiteral("-0.0005"));
     EXPECT_EQ(EscaladoParaTexto(12, 2), QStringLiteral("1200"));
+    EXPECT_EQ(EscaladoParaTexto(0, -2), QStringLiteral("0.00"));
+    EXPECT_EQ(EscaladoParaTexto(-123, -1), QStringLiteral("-12.3"));
+    EXPECT_EQ(EscaladoParaTexto(7, 0), QStringLiteral("7"));
     EXPECT_EQ(EscaladoParaTexto(std::numeric_limits<std::int64_t>::min(), -2), QStringLiteral("-92233720368547758.08"));
 }
 

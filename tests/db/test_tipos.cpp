@@ -2,6 +2,8 @@
 #include "support/bancoteste.h"
 
 #include <gtest/gtest.h>
+#include <optional>
+#include <thread>
 
 using namespace quorvat;
 using namespace quorvat::db;
@@ -139,4 +141,59 @@ TEST(Tipos, AbrirSelectNaoConfirmaNadaNoModoManual)
     q.Abrir();
     EXPECT_EQ(q.CampoInteiro(QStringLiteral("N")), 1);
     EXPECT_EQ(banco.Valor(QStringLiteral("SELECT COUNT(*) FROM USUARIOS")), QStringLiteral("0"));
+}
+
+// Rows handed over are read after the query and its connection are gone,
+// from another thread, as the query's fields read them; two reads compare
+// and hash their values alike.
+TEST(Tipos, LinhasEntreguesSemAConsulta)
+{
+    TPastaTemp pasta;
+    TBancoTeste banco(pasta, QStringLiteral("t.fdb"), QStringLiteral("UTF8"), false, false);
+    banco.Executar({QStringLiteral("CREATE TABLE L (ID VARCHAR(10), A NUMERIC(18,4), C DOUBLE PRECISION)"),
+                    QStringLiteral("INSERT INTO L VALUES ('um', -0.0005, 7.25)"),
+                    QStringLiteral("INSERT INTO L VALUES ('dois', NULL, 20.5)"),
+                    QStringLiteral("INSERT INTO L VALUES ('três', 12, NULL)")});
+    std::optional<TLinhasLidas> linhas;
+    std::optional<TLinhasLidas> outra;
+    {
+        TConexao c(banco.Parametros());
+        TConsulta q(c);
+        q.DefinirSQL(QStringLiteral("SELECT ID, A, C FROM L ORDER BY C"));
+        q.Abrir();
+        linhas = q.Linhas();
+        EXPECT_FALSE(q.Aberta());
+        q.DefinirSQL(QStringLiteral("SELECT ID, A, C FROM L ORDER BY C"));
+        q.Abrir();
+        q.Proximo(); // rows already fetched are handed over too
+        outra = q.Linhas();
+    }
+    std::thread([&] {
+        ASSERT_EQ(linhas->Total(), 3);
+        ASSERT_EQ(linhas->Colunas(), 3);
+        EXPECT_EQ(linhas->Texto(0, 0), QStringLiteral("três"));
+        EXPECT_TRUE(linhas->Nulo(0, 2));
+        EXPECT_EQ(linhas->Texto(0, 1), QStringLiteral("12.0000"));
+        EXPECT_TRUE(linhas->Exato(0, 1));
+        EXPECT_EQ(linhas->Texto(1, 1), QStringLiteral("-0.0005"));
+        EXPECT_EQ(linhas->Double(1, 2), 7.25);
+        EXPECT_FALSE(linhas->Exato(1, 2));
+        EXPECT_TRUE(linhas->Nulo(2, 1));
+        EXPECT_EQ(linhas->Double(2, 2), 20.5);
+        EXPECT_THROW(linhas->Texto(3, 0), EBancoDados);
+        EXPECT_THROW(linhas->Texto(0, 3), EBancoDados);
+        ASSERT_EQ(outra->Total(), 3);
+        for (int l = 0; l < 3; ++l)
+            for (int c = 0; c < 3; ++c) {
+                EXPECT_TRUE(ValoresIguais(linhas->Valor(l, c), outra->Valor(l, c))) << l << ',' << c;
+                EXPECT_EQ(qHash(linhas->Valor(l, c)), qHash(outra->Valor(l, c))) << l << ',' << c;
+            }
+        EXPECT_FALSE(ValoresIguais(linhas->Valor(0, 1), linhas->Valor(1, 1)));
+        EXPECT_FALSE(ValoresIguais(linhas->Valor(0, 2), linhas->Valor(1, 2)));
+    }).join();
+    TValor zero;
+    zero.T = TValor::Tipo::Real;
+    TValor menosZero = zero;
+    menosZero.D = -0.0;
+    EXPECT_FALSE(ValoresIguais(zero, menosZero)); // as their texts differ in the undo file's reader
 }

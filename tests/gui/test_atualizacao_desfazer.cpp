@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QProcess>
+#include <QThread>
 #include <cmath>
 #include <map>
 #include <optional>
@@ -299,6 +300,51 @@ private slots:
         QCOMPARE(Tabela(outra, "PRODUTOS").Alteradas.size(), 5);
         QCOMPARE(amb.Soma(), antes);
         QCOMPARE(amb.Banco().Valor("SELECT COUNT(*) FROM AUDITORIA"), QStringLiteral("1"));
+    }
+
+    // Another user commits while the run is in its marker phase: a product
+    // the run moved is held by it and cannot change, but P4, whose stale
+    // reduction only the last statement recomputes, is not held yet and
+    // changes after the previous values were first read. The file must carry
+    // what the run really replaced (the other user's values), and undoing
+    // gives back exactly the database as it was with that user's change.
+    void outroUsuarioDuranteOsMarcadores()
+    {
+        TAmbienteAtualizacao amb;
+        amb.Banco().Executar(Dados);
+        amb.GravarIni({QStringLiteral("PATHDSX1=C:\\TEV")});
+        amb.AbrirJanela();
+        const QString mudanca =
+            QStringLiteral("UPDATE PRODUTOS SET REDUCAOPRO = 4, CARGATRIBPRO = 8 WHERE IDPRODUTO = 'P4'");
+        bool feita = false;
+        const TExecucao e = amb.Atualizar({QMessageBox::Yes}, [&](const QString& painel) {
+            if (feita || !painel.startsWith(QStringLiteral("Gerando sincronização de produtos")))
+                return;
+            // The reading of the previous values, begun as the marker phase
+            // began, has long ended on a database this small.
+            QThread::msleep(300);
+            amb.Banco().Executar(mudanca);
+            feita = true;
+        });
+        QVERIFY(feita);
+        QCOMPARE(e.Caixas.back().Texto, QStringLiteral("Concluído com sucesso."));
+        QCOMPARE(amb.Banco().Valor("SELECT CARGATRIBPRO FROM PRODUTOS WHERE IDPRODUTO = 'P4'").toDouble(), 8.0);
+
+        const ArquivoDesfazer arquivo = LerArquivoUnico();
+        const TabelaDesfazer& produtos = arquivo.Tabelas[0];
+        const auto p4 = std::find_if(produtos.Linhas.begin(), produtos.Linhas.end(),
+                                     [](const LinhaDesfazer& l) { return l.Chave == QStringList{"P4"}; });
+        QVERIFY(p4 != produtos.Linhas.end());
+        QCOMPARE(DoArquivo(p4->Antes), (Valores{20.5, 4.0, 8.0}));
+        QCOMPARE(p4->Depois[1], amb.Banco().Valor("SELECT REDUCAOPRO FROM PRODUTOS WHERE IDPRODUTO = 'P4'"));
+
+        // What undoing must give back: the data before the run, with the
+        // other user's change.
+        TAmbienteAtualizacao esperado;
+        esperado.Banco().Executar(Dados);
+        esperado.Banco().Executar(mudanca);
+        Restaurar(amb.Banco().Parametros(), arquivo, true);
+        QCOMPARE(amb.Conteudo(), esperado.Conteudo());
     }
 
     // A product someone changed after the run keeps that change and is

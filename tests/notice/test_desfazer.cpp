@@ -2,6 +2,7 @@
 // that was altered or cut short is refused.
 
 #include "notice/desfazer.h"
+#include "notice/saidacsv.h"
 
 #include <QCryptographicHash>
 #include <QTemporaryDir>
@@ -92,6 +93,91 @@ TEST(ArquivoDesfazer, LidoComoFoiGravado)
     // Readable text: UTF-8, one record per line, the company named as is.
     EXPECT_TRUE(bytes.contains(QStringLiteral("empresa,\"Açougue \"\"Boi\"\", Ltda\"\n").toUtf8()));
     EXPECT_TRUE(bytes.contains("linha,\"PRODUTOS\",\"\",19,0.0000,19,20.5,0.0000,20.5\n"));
+}
+
+// The records a capture writes straight from the values read are the ones
+// the text of each value would give (Qt's own number formatting is the
+// reference), and they read back.
+TEST(ArquivoDesfazer, LinhasGravadasDosValoresLidos)
+{
+    using db::TValor;
+    auto valor = [](TValor::Tipo tipo, std::int64_t i, int escala = 0, double d = 0, QString s = {}) {
+        TValor v;
+        v.T = tipo;
+        v.I = i;
+        v.Escala = static_cast<std::int8_t>(escala);
+        v.D = d;
+        v.S = std::move(s);
+        return v;
+    };
+    const std::vector<TValor> chaves = {
+        valor(TValor::Tipo::Inteiro, -42),
+        valor(TValor::Tipo::Texto, 0, 0, 0, QStringLiteral("P\"3,x\nç")),
+        valor(TValor::Tipo::Texto, 0, 0, 0, QStringLiteral("")),
+    };
+    const std::vector<TValor> valores = {
+        valor(TValor::Tipo::Nulo, 0),
+        valor(TValor::Tipo::Inteiro, 19),
+        valor(TValor::Tipo::Escalado, 653659, -4),
+        valor(TValor::Tipo::Escalado, -5, -4),
+        valor(TValor::Tipo::Escalado, 0, -2),
+        valor(TValor::Tipo::Escalado, std::numeric_limits<std::int64_t>::min(), -18),
+        valor(TValor::Tipo::Escalado, 12, 2),
+        valor(TValor::Tipo::Real, 0, 0, 7.1000000000000001),
+        valor(TValor::Tipo::Real, 0, 0, 20.5),
+        valor(TValor::Tipo::Real, 0, 0, 1e-300),
+        valor(TValor::Tipo::Real, 0, 0, 5e-324),
+        valor(TValor::Tipo::Real, 0, 0, 1e21),
+        valor(TValor::Tipo::Real, 0, 0, 123456789012345680.0),
+        valor(TValor::Tipo::Real, 0, 0, -65.365853658536594),
+        valor(TValor::Tipo::Real, 0, 0, 0.0),
+        valor(TValor::Tipo::Real, 0, 0, -0.0),
+        valor(TValor::Tipo::Texto, 0, 0, 0, QStringLiteral(" 18.25")),
+    };
+    auto comoTexto = [](const TValor& v) {
+        if (v.T == TValor::Tipo::Nulo)
+            return QString();
+        if (db::ValorExato(v))
+            return db::TextoValor(v);
+        return QString::number(db::DoubleValor(v, QStringLiteral("V")), 'g', 17);
+    };
+
+    ArquivoDesfazer a = Exemplo();
+    TabelaDesfazer t{QStringLiteral("T\"1"), {QStringLiteral("K")}, {QStringLiteral("V")}, {}, {}};
+    TSaidaCsv saida;
+    std::vector<LinhaDesfazer> esperadas;
+    for (const TValor& k : chaves)
+        for (std::size_t i = 0; i < valores.size(); ++i) {
+            const TValor& antes = valores[i];
+            const TValor& depois = valores[valores.size() - 1 - i];
+            saida.Nome("linha")
+                .Texto(t.Nome)
+                .Chave(k)
+                .Valor(antes, QStringLiteral("V"))
+                .Valor(depois, QStringLiteral("V"));
+            saida.Fim();
+            esperadas.push_back({{db::TextoValor(k)}, {comoTexto(antes)}, {comoTexto(depois)}});
+        }
+    t.LinhasGravadas = saida.Bytes();
+    a.Tabelas.push_back(t);
+
+    // The same rows given as text write the same bytes.
+    ArquivoDesfazer comoTextos = Exemplo();
+    TabelaDesfazer t2 = t;
+    t2.LinhasGravadas.clear();
+    t2.Linhas = esperadas;
+    comoTextos.Tabelas.push_back(t2);
+    EXPECT_EQ(SerializarDesfazer(a), SerializarDesfazer(comoTextos));
+
+    const ArquivoDesfazer lido = LerDesfazer(SerializarDesfazer(a));
+    ASSERT_EQ(lido.Tabelas.size(), a.Tabelas.size());
+    const TabelaDesfazer& relida = lido.Tabelas.back();
+    ASSERT_EQ(relida.Linhas.size(), esperadas.size());
+    for (std::size_t i = 0; i < esperadas.size(); ++i) {
+        EXPECT_EQ(relida.Linhas[i].Chave, esperadas[i].Chave) << i;
+        EXPECT_EQ(relida.Linhas[i].Antes, esperadas[i].Antes) << i;
+        EXPECT_EQ(relida.Linhas[i].Depois, esperadas[i].Depois) << i;
+    }
 }
 
 TEST(ArquivoDesfazer, DanificadoRecusado)
