@@ -13,6 +13,17 @@ using interno::EscaladoParaTexto;
 using interno::MsPorDia;
 using interno::Potencia10;
 
+namespace {
+
+std::uint64_t Bits(double d)
+{
+    std::uint64_t bits = 0;
+    std::memcpy(&bits, &d, sizeof bits);
+    return bits;
+}
+
+} // namespace
+
 QString TextoValor(const TValor& v)
 {
     switch (v.T) {
@@ -73,7 +84,7 @@ bool ValoresIguais(const TValor& a, const TValor& b)
     case TValor::Tipo::Nulo: return true;
     case TValor::Tipo::Texto: return a.S == b.S;
     case TValor::Tipo::Escalado: return a.I == b.I && a.Escala == b.Escala;
-    case TValor::Tipo::Real: return std::memcmp(&a.D, &b.D, sizeof a.D) == 0;
+    case TValor::Tipo::Real: return Bits(a.D) == Bits(b.D);
     default: return a.I == b.I;
     }
 }
@@ -83,11 +94,7 @@ size_t qHash(const TValor& v, size_t seed) noexcept
     switch (v.T) {
     case TValor::Tipo::Nulo: return ::qHash(0, seed);
     case TValor::Tipo::Texto: return ::qHash(v.S, seed);
-    case TValor::Tipo::Real: {
-        std::uint64_t bits = 0;
-        std::memcpy(&bits, &v.D, sizeof bits);
-        return ::qHash(bits, seed);
-    }
+    case TValor::Tipo::Real: return ::qHash(Bits(v.D), seed);
     default: return ::qHash(v.I, seed) ^ static_cast<size_t>(v.Escala);
     }
 }
