@@ -3,6 +3,8 @@
 #include "db/consulta.h"
 #include "notice/saidacsv.h"
 
+#include <QSet>
+
 #include <algorithm>
 #include <deque>
 #include <optional>

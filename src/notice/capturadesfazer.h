@@ -6,7 +6,6 @@
 #include "db/conexao.h"
 #include "notice/desfazer.h"
 
-#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <future>
