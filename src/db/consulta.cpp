@@ -546,16 +546,16 @@ std::int64_t TConsulta::CampoInteiro(const QString& nome) const
 bool TConsulta::CampoExato(const QString& nome) const { return ValorExato(d->Valor(nome)); }
 
 struct TLinhasLidas::Dados {
-    QStringList Nomes;
+    int Colunas = 0;
     std::vector<TValor> Valores; // row after row
     int Linhas = 0;
 
     const TValor& ValorEm(int linha, int coluna) const
     {
-        if (linha < 0 || linha >= Linhas || coluna < 0 || coluna >= Nomes.size())
+        if (linha < 0 || linha >= Linhas || coluna < 0 || coluna >= Colunas)
             throw EBancoDados(
                 QStringLiteral("Não há o campo %1 da linha %2 entre as linhas lidas.").arg(coluna + 1).arg(linha + 1));
-        return Valores[static_cast<size_t>(linha) * static_cast<size_t>(Nomes.size()) + static_cast<size_t>(coluna)];
+        return Valores[static_cast<size_t>(linha) * static_cast<size_t>(Colunas) + static_cast<size_t>(coluna)];
     }
 };
 
@@ -563,18 +563,7 @@ TLinhasLidas::TLinhasLidas() : d(std::make_shared<const Dados>()) { }
 
 int TLinhasLidas::Total() const { return d->Linhas; }
 
-int TLinhasLidas::Colunas() const { return static_cast<int>(d->Nomes.size()); }
-
-bool TLinhasLidas::Nulo(int linha, int coluna) const { return d->ValorEm(linha, coluna).T == TValor::Tipo::Nulo; }
-
-QString TLinhasLidas::Texto(int linha, int coluna) const { return TextoValor(d->ValorEm(linha, coluna)); }
-
-double TLinhasLidas::Double(int linha, int coluna) const
-{
-    return DoubleValor(d->ValorEm(linha, coluna), d->Nomes[coluna]);
-}
-
-bool TLinhasLidas::Exato(int linha, int coluna) const { return ValorExato(d->ValorEm(linha, coluna)); }
+int TLinhasLidas::Colunas() const { return d->Colunas; }
 
 const TValor& TLinhasLidas::Valor(int linha, int coluna) const { return d->ValorEm(linha, coluna); }
 
@@ -584,7 +573,7 @@ TLinhasLidas TConsulta::Linhas()
         throw EBancoDados(QStringLiteral("A consulta não está aberta."));
     auto dados = std::make_shared<TLinhasLidas::Dados>();
     dados->Linhas = TotalRegistros();
-    dados->Nomes = Campos();
+    dados->Colunas = static_cast<int>(d->Colunas.size());
     dados->Valores = std::move(d->Valores);
     Fechar();
     TLinhasLidas linhas;

@@ -24,17 +24,13 @@ namespace quorvat::db {
 
 // Every row a query fetched, kept apart from it: read anywhere, from any
 // thread, after the query and its connection have gone on to other work.
-// Columns by their position in the select list (0-based); the values read
-// as the query's fields do.
+// Columns by their position in the select list (0-based); the values as
+// the query's fields hold them (db/valor.h converts them).
 class TLinhasLidas {
 public:
     TLinhasLidas();
     int Total() const;
     int Colunas() const;
-    bool Nulo(int linha, int coluna) const;
-    QString Texto(int linha, int coluna) const;
-    double Double(int linha, int coluna) const;
-    bool Exato(int linha, int coluna) const;
     const TValor& Valor(int linha, int coluna) const;
 
 private:

@@ -171,17 +171,17 @@ TEST(Tipos, LinhasEntreguesSemAConsulta)
     std::thread([&] {
         ASSERT_EQ(linhas->Total(), 3);
         ASSERT_EQ(linhas->Colunas(), 3);
-        EXPECT_EQ(linhas->Texto(0, 0), QStringLiteral("três"));
-        EXPECT_TRUE(linhas->Nulo(0, 2));
-        EXPECT_EQ(linhas->Texto(0, 1), QStringLiteral("12.0000"));
-        EXPECT_TRUE(linhas->Exato(0, 1));
-        EXPECT_EQ(linhas->Texto(1, 1), QStringLiteral("-0.0005"));
-        EXPECT_EQ(linhas->Double(1, 2), 7.25);
-        EXPECT_FALSE(linhas->Exato(1, 2));
-        EXPECT_TRUE(linhas->Nulo(2, 1));
-        EXPECT_EQ(linhas->Double(2, 2), 20.5);
-        EXPECT_THROW(linhas->Texto(3, 0), EBancoDados);
-        EXPECT_THROW(linhas->Texto(0, 3), EBancoDados);
+        EXPECT_EQ(TextoValor(linhas->Valor(0, 0)), QStringLiteral("três"));
+        EXPECT_TRUE((linhas->Valor(0, 2).T == TValor::Tipo::Nulo));
+        EXPECT_EQ(TextoValor(linhas->Valor(0, 1)), QStringLiteral("12.0000"));
+        EXPECT_TRUE(ValorExato(linhas->Valor(0, 1)));
+        EXPECT_EQ(TextoValor(linhas->Valor(1, 1)), QStringLiteral("-0.0005"));
+        EXPECT_EQ(DoubleValor(linhas->Valor(1, 2), QStringLiteral("C")), 7.25);
+        EXPECT_FALSE(ValorExato(linhas->Valor(1, 2)));
+        EXPECT_TRUE((linhas->Valor(2, 1).T == TValor::Tipo::Nulo));
+        EXPECT_EQ(DoubleValor(linhas->Valor(2, 2), QStringLiteral("C")), 20.5);
+        EXPECT_THROW(TextoValor(linhas->Valor(3, 0)), EBancoDados);
+        EXPECT_THROW(TextoValor(linhas->Valor(0, 3)), EBancoDados);
         ASSERT_EQ(outra->Total(), 3);
         for (int l = 0; l < 3; ++l)
             for (int c = 0; c < 3; ++c) {
