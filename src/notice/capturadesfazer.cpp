@@ -43,6 +43,9 @@ struct Linha {
     const db::TLinhasLidas* Lidas;
     int Numero;
     int Chaves;
+    // Read while the update's transaction held the row: its committed
+    // version is then exactly the one the transaction replaced.
+    bool Mantida = true;
     const db::TValor& Valor(int coluna) const { return Lidas->Valor(Numero, coluna); }
     QStringList Chave() const
     {
@@ -100,18 +103,51 @@ struct TCapturaDesfazer::Anteriores {
     bool ChaveSimples = false;
     QSet<QString> Mantidas;
 
-    void Acrescentar(db::TLinhasLidas lidas, int chaves)
+    bool Mantida(const Linha& linha) const { return ChaveSimples && Mantidas.contains(db::TextoValor(linha.Valor(0))); }
+
+    // `mantidas`: every row read is held by the transaction; otherwise a row
+    // is known held when it is among Mantidas.
+    void Acrescentar(db::TLinhasLidas lidas, int chaves, bool mantidas)
     {
         const db::TLinhasLidas& guardadas = Leituras.emplace_back(std::move(lidas));
+        const bool primeira = Leituras.size() == 1;
+        if (!primeira)
+            EmOrdem.clear();
         PorChave.reserve(PorChave.size() + static_cast<size_t>(guardadas.Total()));
         for (int i = 0; i < guardadas.Total(); ++i) {
-            const Linha linha{&guardadas, i, chaves};
+            Linha linha{&guardadas, i, chaves};
+            if (!mantidas && AlteradaDepois)
+                linha.Mantida = Mantida(linha);
+            if (primeira)
+                EmOrdem.push_back(linha);
             if (const auto [lida, nova] = PorChave.insert(linha); !nova) {
                 PorChave.erase(lida);
                 PorChave.insert(linha);
             }
         }
     }
+
+    // The previous version of a written row, or null. A table's rows come
+    // in the order they lie in it, both when the transaction's own versions
+    // are read and when the committed ones are: the row after the last one
+    // found in the first reading is tried before a search by key.
+    // `seguinte` carries that position from one written row to the next.
+    const Linha* Anterior(const Linha& escrita, std::size_t& seguinte) const
+    {
+        if (seguinte < EmOrdem.size() && MesmaChave{}(EmOrdem[seguinte], escrita))
+            return &EmOrdem[seguinte++];
+        const auto anterior = PorChave.find(escrita);
+        if (anterior == PorChave.end())
+            return nullptr;
+        if (!EmOrdem.empty() && anterior->Lidas == EmOrdem.front().Lidas)
+            seguinte = static_cast<std::size_t>(anterior->Numero) + 1;
+        return &*anterior;
+    }
+
+private:
+    // The rows of the first reading in the order read, while it is the only
+    // one (a later reading may replace some of them).
+    std::vector<Linha> EmOrdem;
 };
 
 TCapturaDesfazer::TCapturaDesfazer(db::TConexao& conexao) : FConexao(conexao)
@@ -171,7 +207,7 @@ void TCapturaDesfazer::LerAnteriores(const std::vector<AlcanceTabela>& alcance,
                     daTabela->Acrescentar(
                         Ler(*FConexaoAnteriores, QStringLiteral("SELECT %1 FROM %2 %3 WHERE %4")
                                                      .arg(Colunas(a->Alias, t), t.Nome, a->Alias, a->Condicao)),
-                        static_cast<int>(t.Chave.size()));
+                        static_cast<int>(t.Chave.size()), false);
                 anteriores.push_back(std::move(daTabela));
             }
             return anteriores;
@@ -204,7 +240,7 @@ void RelerPorChave(db::TConexao& conexao, const TabelaDesfazer& t, const std::ve
             for (qsizetype c = 0; c < t.Chave.size(); ++c)
                 consulta.ParamTexto(QStringLiteral("C%1_%2").arg(i).arg(c), chaves[inicio + i][c]);
         consulta.Abrir();
-        anteriores.Acrescentar(consulta.Linhas(), static_cast<int>(t.Chave.size()));
+        anteriores.Acrescentar(consulta.Linhas(), static_cast<int>(t.Chave.size()), true);
     }
 }
 
@@ -230,34 +266,52 @@ std::vector<TabelaDesfazer> TCapturaDesfazer::Resultado()
         const int valores = static_cast<int>(dados.Valores.size());
         const db::TLinhasLidas& escritas = depois[i];
         Anteriores& anteriores = *antes[i];
-        if (anteriores.AlteradaDepois) {
-            std::vector<QStringList> relidas;
-            for (int l = 0; l < escritas.Total(); ++l)
-                if (!anteriores.ChaveSimples || !anteriores.Mantidas.contains(db::TextoValor(escritas.Valor(l, 0))))
-                    relidas.push_back(Linha{&escritas, l, chaves}.Chave());
-            RelerPorChave(*FConexaoAnteriores, dados, relidas, anteriores);
-        }
 
         TSaidaCsv saida;
+        saida.Reservar(escritas.Total() * (chaves + 2 * valores) * 12);
         QByteArray inicio = "linha,\"" + dados.Nome.toUtf8().replace('"', "\"\"") + '"';
-        for (int l = 0; l < escritas.Total(); ++l) {
-            const Linha escrita{&escritas, l, chaves};
-            const auto anterior = anteriores.PorChave.find(escrita);
-            if (anterior == anteriores.PorChave.end())
-                throw SemValoresAnteriores(escrita.Chave(), dados.Nome);
+        auto gravar = [&](const Linha& escrita, const Linha& anterior) {
             bool iguais = true;
             for (int v = chaves; v < chaves + valores && iguais; ++v)
-                iguais = db::ValoresIguais(anterior->Valor(v), escrita.Valor(v));
+                iguais = db::ValoresIguais(anterior.Valor(v), escrita.Valor(v));
             if (iguais)
-                continue;
+                return;
             saida.Nome(inicio.constData());
             for (int c = 0; c < chaves; ++c)
                 saida.Chave(escrita.Valor(c));
             for (int v = 0; v < valores; ++v)
-                saida.Valor(anterior->Valor(chaves + v), dados.Valores[v]);
+                saida.Valor(anterior.Valor(chaves + v), dados.Valores[v]);
             for (int v = 0; v < valores; ++v)
                 saida.Valor(escrita.Valor(chaves + v), dados.Valores[v]);
             saida.Fim();
+        };
+        // The rows the transaction did not hold when the reading began wait
+        // for their committed version to be read again, now that it holds
+        // them.
+        std::vector<int> adiadas;
+        std::size_t seguinte = 0;
+        for (int l = 0; l < escritas.Total(); ++l) {
+            const Linha escrita{&escritas, l, chaves};
+            if (const Linha* anterior = anteriores.Anterior(escrita, seguinte); anterior && anterior->Mantida)
+                gravar(escrita, *anterior);
+            else if (anteriores.AlteradaDepois && !anteriores.Mantida(escrita))
+                adiadas.push_back(l);
+            else
+                throw SemValoresAnteriores(escrita.Chave(), dados.Nome);
+        }
+        if (!adiadas.empty()) {
+            std::vector<QStringList> relidas;
+            relidas.reserve(adiadas.size());
+            for (const int l : adiadas)
+                relidas.push_back(Linha{&escritas, l, chaves}.Chave());
+            RelerPorChave(*FConexaoAnteriores, dados, relidas, anteriores);
+            for (const int l : adiadas) {
+                const Linha escrita{&escritas, l, chaves};
+                const auto anterior = anteriores.PorChave.find(escrita);
+                if (anterior == anteriores.PorChave.end() || !anterior->Mantida)
+                    throw SemValoresAnteriores(escrita.Chave(), dados.Nome);
+                gravar(escrita, *anterior);
+            }
         }
         dados.LinhasGravadas = std::move(saida.Bytes());
         resultado.push_back(std::move(dados));

@@ -14,6 +14,7 @@ namespace quorvat {
 // and building them as text costs more than the rest of the capture.
 class TSaidaCsv {
 public:
+    void Reservar(qsizetype bytes) { FBytes.reserve(FBytes.size() + bytes); }
     void Comentario(const char* utf8) { FBytes += utf8; }
     TSaidaCsv& Nome(const char* nome)
     {

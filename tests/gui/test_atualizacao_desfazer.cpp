@@ -306,16 +306,29 @@ private slots:
     // the run moved is held by it and cannot change, but P4, whose stale
     // reduction only the last statement recomputes, is not held yet and
     // changes after the previous values were first read. The file must carry
-    // what the run really replaced (the other user's values), and undoing
-    // gives back exactly the database as it was with that user's change.
+    // what the run really replaced (the other user's values), or nothing for
+    // P4 when the change takes it out of the last statement's reach (the
+    // rows after it are then paired by key); undoing gives back exactly the
+    // database as it was with that user's change.
+    void outroUsuarioDuranteOsMarcadores_data()
+    {
+        QTest::addColumn<QString>("mudanca");
+        QTest::addColumn<Valores>("p4Antes"); // empty: P4 not in the file
+        QTest::newRow("still recomputed")
+            << QStringLiteral("UPDATE PRODUTOS SET REDUCAOPRO = 4, CARGATRIBPRO = 8 WHERE IDPRODUTO = 'P4'")
+            << Valores{20.5, 4.0, 8.0};
+        QTest::newRow("no longer recomputed")
+            << QStringLiteral("UPDATE PRODUTOS SET REDUCAOPRO = 4, CARGATRIBPRO = 20.5 WHERE IDPRODUTO = 'P4'")
+            << Valores{};
+    }
     void outroUsuarioDuranteOsMarcadores()
     {
+        QFETCH(QString, mudanca);
+        QFETCH(Valores, p4Antes);
         TAmbienteAtualizacao amb;
         amb.Banco().Executar(Dados);
         amb.GravarIni({QStringLiteral("PATHDSX1=C:\\TEV")});
         amb.AbrirJanela();
-        const QString mudanca =
-            QStringLiteral("UPDATE PRODUTOS SET REDUCAOPRO = 4, CARGATRIBPRO = 8 WHERE IDPRODUTO = 'P4'");
         bool feita = false;
         const TExecucao e = amb.Atualizar({QMessageBox::Yes}, [&](const QString& painel) {
             if (feita || !painel.startsWith(QStringLiteral("Gerando sincronização de produtos")))
@@ -328,15 +341,19 @@ private slots:
         });
         QVERIFY(feita);
         QCOMPARE(e.Caixas.back().Texto, QStringLiteral("Concluído com sucesso."));
-        QCOMPARE(amb.Banco().Valor("SELECT CARGATRIBPRO FROM PRODUTOS WHERE IDPRODUTO = 'P4'").toDouble(), 8.0);
+        QCOMPARE(amb.Banco().Valor("SELECT REDUCAOPRO FROM PRODUTOS WHERE IDPRODUTO = 'P4'").toDouble() == 4.0,
+                 p4Antes.empty());
 
         const ArquivoDesfazer arquivo = LerArquivoUnico();
         const TabelaDesfazer& produtos = arquivo.Tabelas[0];
         const auto p4 = std::find_if(produtos.Linhas.begin(), produtos.Linhas.end(),
                                      [](const LinhaDesfazer& l) { return l.Chave == QStringList{"P4"}; });
-        QVERIFY(p4 != produtos.Linhas.end());
-        QCOMPARE(DoArquivo(p4->Antes), (Valores{20.5, 4.0, 8.0}));
-        QCOMPARE(p4->Depois[1], amb.Banco().Valor("SELECT REDUCAOPRO FROM PRODUTOS WHERE IDPRODUTO = 'P4'"));
+        QCOMPARE(p4 != produtos.Linhas.end(), !p4Antes.empty());
+        if (!p4Antes.empty()) {
+            QCOMPARE(DoArquivo(p4->Antes), p4Antes);
+            QCOMPARE(p4->Depois[1], amb.Banco().Valor("SELECT REDUCAOPRO FROM PRODUTOS WHERE IDPRODUTO = 'P4'"));
+        }
+        QCOMPARE(produtos.Linhas.size(), size_t(p4Antes.empty() ? 4 : 5));
 
         // What undoing must give back: the data before the run, with the
         // other user's change.
