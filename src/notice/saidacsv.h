@@ -6,37 +6,46 @@
 
 #include <QByteArray>
 #include <QString>
+#include <array>
+#include <bit>
 #include <charconv>
+#include <cstdint>
+#include <string>
 
 namespace quorvat {
 
 // The file is built as bytes: a run may write tens of thousands of lines,
-// and building them as text costs more than the rest of the capture.
+// and building them as text costs more than the rest of the capture. A line
+// is put together in a buffer of its own and added to the file whole.
 class TSaidaCsv {
 public:
     void Reservar(qsizetype bytes) { FBytes.reserve(FBytes.size() + bytes); }
-    void Comentario(const char* utf8) { FBytes += utf8; }
+    void Comentario(const char* utf8) { FLinha += utf8; }
     TSaidaCsv& Nome(const char* nome)
     {
         Separar();
-        FBytes += nome;
+        FLinha += nome;
         return *this;
     }
     TSaidaCsv& Texto(const QString& texto)
     {
         Separar();
-        FBytes += '"';
-        if (!Ascii(texto, true))
-            FBytes += texto.toUtf8().replace('"', "\"\"");
-        FBytes += '"';
+        FLinha += '"';
+        if (!Ascii(texto, true)) {
+            const QByteArray utf8 = texto.toUtf8().replace('"', "\"\"");
+            FLinha.append(utf8.constData(), static_cast<std::size_t>(utf8.size()));
+        }
+        FLinha += '"';
         return *this;
     }
     // A bare field: a number, or nothing for NULL.
     TSaidaCsv& Bruto(const QString& valor)
     {
         Separar();
-        if (!Ascii(valor, false))
-            FBytes += valor.toUtf8();
+        if (!Ascii(valor, false)) {
+            const QByteArray utf8 = valor.toUtf8();
+            FLinha.append(utf8.constData(), static_cast<std::size_t>(utf8.size()));
+        }
         return *this;
     }
     // A key as a quoted field, straight from the value read.
@@ -44,11 +53,13 @@ public:
     {
         if (v.T == db::TValor::Tipo::Inteiro) {
             Separar();
-            FBytes += '"';
-            FBytes += QByteArray::number(static_cast<qlonglong>(v.I));
-            FBytes += '"';
+            FLinha += '"';
+            Numero(v.I);
+            FLinha += '"';
             return *this;
         }
+        if (v.T == db::TValor::Tipo::Texto)
+            return Texto(v.S);
         return Texto(db::TextoValor(v));
     }
     // A value as a bare field: an exact numeric's digits, a double's
@@ -59,34 +70,41 @@ public:
         Separar();
         if (v.T == db::TValor::Tipo::Nulo)
             return *this;
+        if (v.T == db::TValor::Tipo::Inteiro) {
+            Numero(v.I);
+            return *this;
+        }
         if (db::ValorExato(v)) {
-            db::AnexarDigitos(FBytes, v);
+            FDigitos.clear();
+            db::AnexarDigitos(FDigitos, v);
+            FLinha.append(FDigitos.constData(), static_cast<std::size_t>(FDigitos.size()));
             return *this;
         }
-        const double d = db::DoubleValor(v, coluna);
-        if (d == 0) {
-            FBytes += '0'; // as Qt writes it, whatever the sign
-            return *this;
-        }
-        // printf's %.17g, as QByteArray::number(d, 'g', 17) writes it, at a
-        // small part of its cost.
-        char texto[32];
-        const std::to_chars_result r = std::to_chars(texto, texto + sizeof texto, d, std::chars_format::general, 17);
-        FBytes.append(texto, r.ptr - texto);
+        Real(db::DoubleValor(v, coluna));
         return *this;
     }
     TSaidaCsv& Inteiro(qsizetype n)
     {
         Separar();
-        FBytes += QByteArray::number(n);
+        Numero(n);
         return *this;
     }
     void Fim()
     {
-        FBytes += '\n';
+        FLinha += '\n';
         FInicio = true;
+        FBytes.append(FLinha.data(), static_cast<qsizetype>(FLinha.size()));
+        FLinha.clear();
     }
-    QByteArray& Bytes() { return FBytes; }
+    // The lines ended so far.
+    QByteArray& Bytes()
+    {
+        if (!FLinha.empty()) {
+            FBytes.append(FLinha.data(), static_cast<qsizetype>(FLinha.size()));
+            FLinha.clear();
+        }
+        return FBytes;
+    }
 
 private:
     // Appends plain ASCII text (without quotes, when it is a quoted field)
@@ -97,20 +115,52 @@ private:
         for (const QChar c : texto)
             if (c.unicode() >= 0x80 || (entreAspas && c == QLatin1Char('"')))
                 return false;
-        const qsizetype inicio = FBytes.size();
-        FBytes.resize(inicio + texto.size());
-        char* destino = FBytes.data() + inicio;
         for (const QChar c : texto)
-            *destino++ = static_cast<char>(c.unicode());
+            FLinha += static_cast<char>(c.unicode());
         return true;
     }
     void Separar()
     {
         if (!FInicio)
-            FBytes += ',';
+            FLinha += ',';
         FInicio = false;
     }
+    void Numero(std::int64_t n)
+    {
+        char texto[24];
+        const std::to_chars_result r = std::to_chars(texto, texto + sizeof texto, n);
+        FLinha.append(texto, static_cast<std::size_t>(r.ptr - texto));
+    }
+    // printf's %.17g, as QByteArray::number(d, 'g', 17) writes it, at a
+    // small part of its cost. A file holds few distinct rates, burdens and
+    // reductions many times over: the last texts are kept by the value's
+    // bits.
+    void Real(double d)
+    {
+        if (d == 0) {
+            FLinha += '0'; // as Qt writes it, whatever the sign
+            return;
+        }
+        const auto bits = std::bit_cast<std::uint64_t>(d);
+        TReal& guardado = FReais[(bits ^ (bits >> 29) ^ (bits >> 47)) % FReais.size()];
+        if (guardado.Tamanho == 0 || guardado.Bits != bits) {
+            const std::to_chars_result r =
+                std::to_chars(guardado.Texto.data(), guardado.Texto.data() + guardado.Texto.size(), d,
+                              std::chars_format::general, 17);
+            guardado.Bits = bits;
+            guardado.Tamanho = static_cast<std::uint8_t>(r.ptr - guardado.Texto.data());
+        }
+        FLinha.append(guardado.Texto.data(), guardado.Tamanho);
+    }
+    struct TReal {
+        std::uint64_t Bits = 0;
+        std::uint8_t Tamanho = 0;
+        std::array<char, 31> Texto{};
+    };
     QByteArray FBytes;
+    std::string FLinha;
+    QByteArray FDigitos;
+    std::array<TReal, 64> FReais{};
     bool FInicio = true;
 };
 

@@ -115,7 +115,7 @@ TEST(ArquivoDesfazer, LinhasGravadasDosValoresLidos)
         valor(TValor::Tipo::Texto, 0, 0, 0, QStringLiteral("P\"3,x\nç")),
         valor(TValor::Tipo::Texto, 0, 0, 0, QStringLiteral("")),
     };
-    const std::vector<TValor> valores = {
+    std::vector<TValor> valores = {
         valor(TValor::Tipo::Nulo, 0),
         valor(TValor::Tipo::Inteiro, 19),
         valor(TValor::Tipo::Escalado, 653659, -4),
@@ -134,6 +134,10 @@ TEST(ArquivoDesfazer, LinhasGravadasDosValoresLidos)
         valor(TValor::Tipo::Real, 0, 0, -0.0),
         valor(TValor::Tipo::Texto, 0, 0, 0, QStringLiteral(" 18.25")),
     };
+    // More distinct doubles than a writer keeps texts of, each written more
+    // than once, among others.
+    for (int i = 1; i <= 150; ++i)
+        valores.push_back(valor(TValor::Tipo::Real, 0, 0, i / 7.0));
     auto comoTexto = [](const TValor& v) {
         if (v.T == TValor::Tipo::Nulo)
             return QString();
