@@ -120,6 +120,9 @@ void TFrmPrincipal::AtualizarAliquotas()
                                 "desfeitas pelo arquivo de desfazer que esta atualização grava.")
                      .arg(semChave.join(QStringLiteral(", "))),
                  Atencao);
+    // What the rows hold now is read while nothing is held, so that the
+    // update reads again only what changes before it holds the rows.
+    captura.LerAntesDaConfirmacao(AlcanceAtualizacao);
 
     if (!Confirmado(PerguntaConfirmacao(Agora().date())))
         return;

@@ -46,6 +46,11 @@ struct Linha {
     // Read while the update's transaction held the row: its committed
     // version is then exactly the one the transaction replaced.
     bool Mantida = true;
+    // Still in reach when last read (a row that left it is no previous
+    // version of anything the update changes).
+    bool Presente = true;
+    // Where the row with this key came in the first reading, or -1.
+    int Ordem = -1;
     const db::TValor& Valor(int coluna) const { return Lidas->Valor(Numero, coluna); }
     QStringList Chave() const
     {
@@ -90,6 +95,21 @@ const AlcanceTabela* AlcanceDe(const std::vector<AlcanceTabela>& alcance, const 
     return t.Coberta() && a != alcance.end() ? &*a : nullptr;
 }
 
+// The committed version of the rows in reach.
+QString SelecaoAlcance(const TabelaDesfazer& t, const AlcanceTabela& a)
+{
+    return QStringLiteral("SELECT %1 FROM %2 %3 WHERE %4").arg(Colunas(a.Alias, t), t.Nome, a.Alias, a.Condicao);
+}
+
+// The committed version of the rows written by transaction `desde` or a
+// later one, in reach or not, and whether they are in reach (1) or not.
+QString SelecaoDesde(const TabelaDesfazer& t, const AlcanceTabela& a, qint64 desde)
+{
+    return QStringLiteral("SELECT %1, IIF(%4, 1, 0) FROM %2 %3 WHERE %3.RDB$RECORD_VERSION >= %5")
+        .arg(Colunas(a.Alias, t), t.Nome, a.Alias, a.Condicao)
+        .arg(desde);
+}
+
 } // namespace
 
 // A table's previous values: the reads, and their rows by key (a row read
@@ -107,23 +127,34 @@ struct TCapturaDesfazer::Anteriores {
 
     // `mantidas`: every row read is held by the transaction; otherwise a row
     // is known held when it is among Mantidas.
-    void Acrescentar(db::TLinhasLidas lidas, int chaves, bool mantidas)
+    // `noAlcance`: the column telling, when it is not 1, that the row has
+    // left the reach since an earlier reading (its row there is dropped).
+    void Acrescentar(db::TLinhasLidas lidas, int chaves, bool mantidas, int noAlcance = -1)
     {
         const db::TLinhasLidas& guardadas = Leituras.emplace_back(std::move(lidas));
         const bool primeira = Leituras.size() == 1;
-        if (!primeira)
-            EmOrdem.clear();
         PorChave.reserve(PorChave.size() + static_cast<size_t>(guardadas.Total()));
         for (int i = 0; i < guardadas.Total(); ++i) {
             Linha linha{&guardadas, i, chaves};
             if (!mantidas && AlteradaDepois)
                 linha.Mantida = Mantida(linha);
-            if (primeira)
-                EmOrdem.push_back(linha);
-            if (const auto [lida, nova] = PorChave.insert(linha); !nova) {
-                PorChave.erase(lida);
-                PorChave.insert(linha);
+            if (noAlcance >= 0) {
+                const db::TValor& v = guardadas.Valor(i, noAlcance);
+                linha.Presente = v.T == db::TValor::Tipo::Inteiro && v.I == 1;
             }
+            if (primeira) {
+                linha.Ordem = i;
+                EmOrdem.push_back(linha);
+            }
+            const auto lida = PorChave.find(linha);
+            if (lida != PorChave.end()) {
+                linha.Ordem = lida->Ordem;
+                if (linha.Ordem >= 0)
+                    EmOrdem[static_cast<std::size_t>(linha.Ordem)] = linha;
+                PorChave.erase(lida);
+            }
+            if (linha.Presente)
+                PorChave.insert(linha);
         }
     }
 
@@ -134,19 +165,19 @@ struct TCapturaDesfazer::Anteriores {
     // `seguinte` carries that position from one written row to the next.
     const Linha* Anterior(const Linha& escrita, std::size_t& seguinte) const
     {
-        if (seguinte < EmOrdem.size() && MesmaChave{}(EmOrdem[seguinte], escrita))
+        if (seguinte < EmOrdem.size() && EmOrdem[seguinte].Presente && MesmaChave{}(EmOrdem[seguinte], escrita))
             return &EmOrdem[seguinte++];
         const auto anterior = PorChave.find(escrita);
         if (anterior == PorChave.end())
             return nullptr;
-        if (!EmOrdem.empty() && anterior->Lidas == EmOrdem.front().Lidas)
-            seguinte = static_cast<std::size_t>(anterior->Numero) + 1;
+        if (anterior->Ordem >= 0)
+            seguinte = static_cast<std::size_t>(anterior->Ordem) + 1;
         return &*anterior;
     }
 
 private:
-    // The rows of the first reading in the order read, while it is the only
-    // one (a later reading may replace some of them).
+    // The rows of the first reading in the order read, each replaced by the
+    // row of a later reading with its key.
     std::vector<Linha> EmOrdem;
 };
 
@@ -178,6 +209,33 @@ QStringList TCapturaDesfazer::LerChaves()
     return semChave;
 }
 
+void TCapturaDesfazer::LerAntesDaConfirmacao(const std::vector<AlcanceTabela>& alcance)
+{
+    // Every transaction that may commit from now on is at least as recent as
+    // the oldest one not committed yet: a version read below that an older
+    // one wrote stays the last of its row unless a later one writes another.
+    // This reading only spares work: where it fails, the update reads every
+    // row once it holds them, and that reading reports what goes wrong.
+    try {
+        db::TConsulta consulta(*FConexaoAnteriores);
+        consulta.DefinirSQL(QStringLiteral("SELECT MON$OLDEST_TRANSACTION FROM MON$DATABASE"));
+        consulta.Abrir();
+        if (consulta.Fim() || consulta.CampoNulo(QStringLiteral("MON$OLDEST_TRANSACTION")))
+            return;
+        const qint64 desde = consulta.CampoInteiro(QStringLiteral("MON$OLDEST_TRANSACTION"));
+        consulta.Fechar();
+        std::vector<std::optional<LidasAntes>> lidas(FTabelas.size());
+        for (std::size_t i = 0; i < FTabelas.size(); ++i)
+            if (const AlcanceTabela* a = AlcanceDe(alcance, FTabelas[i]))
+                lidas[i] = LidasAntes{*a, Ler(*FConexaoAnteriores, SelecaoAlcance(FTabelas[i], *a))};
+        FLidasAntes = std::move(lidas);
+        FDesde = desde;
+    } catch (const db::EBancoDados&) {
+        FLidasAntes.clear();
+        FDesde.reset();
+    }
+}
+
 void TCapturaDesfazer::LerAnteriores(const std::vector<AlcanceTabela>& alcance,
                                      std::vector<LinhasMantidas> alteradasDepois)
 {
@@ -203,11 +261,20 @@ void TCapturaDesfazer::LerAnteriores(const std::vector<AlcanceTabela>& alcance,
                     for (const QString& chave : m.Chaves)
                         daTabela->Mantidas.insert(chave);
                 }
-                if (const std::optional<AlcanceTabela>& a = alcances[i])
-                    daTabela->Acrescentar(
-                        Ler(*FConexaoAnteriores, QStringLiteral("SELECT %1 FROM %2 %3 WHERE %4")
-                                                     .arg(Colunas(a->Alias, t), t.Nome, a->Alias, a->Condicao)),
-                        static_cast<int>(t.Chave.size()), false);
+                const int chaves = static_cast<int>(t.Chave.size());
+                if (const std::optional<AlcanceTabela>& a = alcances[i]) {
+                    std::optional<LidasAntes>* antes = i < FLidasAntes.size() ? &FLidasAntes[i] : nullptr;
+                    if (FDesde && antes && *antes && (*antes)->Alcance.Condicao == a->Condicao) {
+                        // Read before the question: only the rows in reach
+                        // written since by a transaction that may have
+                        // committed after that reading are read again.
+                        daTabela->Acrescentar(std::move((*antes)->Linhas), chaves, false);
+                        daTabela->Acrescentar(Ler(*FConexaoAnteriores, SelecaoDesde(t, *a, *FDesde)), chaves, false,
+                                              chaves + static_cast<int>(t.Valores.size()));
+                    } else {
+                        daTabela->Acrescentar(Ler(*FConexaoAnteriores, SelecaoAlcance(t, *a)), chaves, false);
+                    }
+                }
                 anteriores.push_back(std::move(daTabela));
             }
             return anteriores;
@@ -268,7 +335,7 @@ std::vector<TabelaDesfazer> TCapturaDesfazer::Resultado()
         Anteriores& anteriores = *antes[i];
 
         TSaidaCsv saida;
-        saida.Reservar(escritas.Total() * (chaves + 2 * valores) * 12);
+        saida.Reservar(qsizetype{escritas.Total()} * (chaves + 2 * valores) * 12);
         QByteArray inicio = "linha,\"" + dados.Nome.toUtf8().replace('"', "\"\"") + '"';
         auto gravar = [&](const Linha& escrita, const Linha& anterior) {
             bool iguais = true;

@@ -4,12 +4,14 @@
 // run before its commit.
 
 #include "db/conexao.h"
+#include "db/consulta.h"
 #include "notice/desfazer.h"
 
 #include <QString>
 #include <QStringList>
 #include <future>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace quorvat {
@@ -39,7 +41,10 @@ struct LinhasMantidas {
 //
 // That reading needs nothing from the update's connection, so it runs in a
 // thread while the update goes on with other work; values stay as the
-// database gave them until they are written to the file.
+// database gave them until they are written to the file. Most of it is done
+// before the user confirms: the rows read then whose version no transaction
+// that could still commit wrote are known not to have changed since, and
+// only the others are read again once the update holds its rows.
 class TCapturaDesfazer {
 public:
     explicit TCapturaDesfazer(db::TConexao& conexao);
@@ -51,6 +56,13 @@ public:
     // Opens the reading connection and reads the primary keys; returns the
     // tables that have none.
     QStringList LerChaves();
+
+    // Before the user confirms, nothing held yet: reads the rows in
+    // `alcance` as they are now, so that once the update holds them only the
+    // ones a transaction may have committed since are read again (by
+    // LerAnteriores, given the same reach). Where the database does not say
+    // which transactions those may be, nothing is read here.
+    void LerAntesDaConfirmacao(const std::vector<AlcanceTabela>& alcance);
 
     // Once the statements that change the rows in `alcance` have run, starts
     // reading, in a thread of its own, the committed versions of every row
@@ -75,6 +87,13 @@ private:
     std::unique_ptr<db::TConexao> FConexaoAnteriores;
     std::vector<TabelaDesfazer> FTabelas;
     std::vector<bool> FAlcancadas;
+    struct LidasAntes {
+        AlcanceTabela Alcance;
+        db::TLinhasLidas Linhas;
+    };
+    std::vector<std::optional<LidasAntes>> FLidasAntes;
+    // The oldest transaction not committed when the early reading began.
+    std::optional<qint64> FDesde;
     std::future<std::vector<std::shared_ptr<Anteriores>>> FAnteriores;
 };
 

@@ -186,23 +186,45 @@ private slots:
     // A row the transaction changed whose previous version lies outside the
     // update's reach (a trigger moved it here; its previous values cannot be
     // known) stops the run rather than leave a change without its way back.
+    void linhaForaDoAlcanceDesfazTudo_data()
+    {
+        QTest::addColumn<QString>("fora");       // the product a trigger changes
+        QTest::addColumn<QString>("naPergunta"); // what another user commits while the question is up
+        QTest::newRow("never in reach") << "P5" << QString();
+        // In reach when the rows were read before the question, no more
+        // when the run holds its rows.
+        QTest::newRow("left the reach") << "P6"
+                                        << "UPDATE PRODUTOS SET ALIQUOTAPRO = 12, CARGATRIBPRO = 12 WHERE "
+                                           "IDPRODUTO = 'P6'";
+    }
     void linhaForaDoAlcanceDesfazTudo()
     {
+        QFETCH(QString, fora);
+        QFETCH(QString, naPergunta);
         TAmbienteAtualizacao amb;
         amb.Banco().Executar(Dados);
         amb.Banco().Executar(QStringLiteral("CREATE TRIGGER T_ENTRA FOR PRODUTOS AFTER UPDATE AS BEGIN "
                                             "IF (NEW.IDPRODUTO = 'P2' AND OLD.CARGATRIBPRO = 19) THEN "
-                                            "UPDATE PRODUTOS SET ALIQUOTAPRO = 19 WHERE IDPRODUTO = 'P5'; END"));
+                                            "UPDATE PRODUTOS SET REDUCAOPRO = 9 WHERE IDPRODUTO = '%1'; END")
+                                 .arg(fora));
         amb.GravarIni({QStringLiteral("PATHDSX1=C:\\TEV")});
         amb.AbrirJanela();
-        const QStringList conteudo = amb.Conteudo();
+        if (!naPergunta.isEmpty())
+            amb.Roteiro.AoCaixa = [&](const PedidoCaixa& caixa) {
+                if (caixa.Icone == QMessageBox::Question)
+                    amb.Banco().Executar(naPergunta);
+            };
 
         const TExecucao e = amb.Atualizar();
+        amb.Roteiro.AoCaixa = nullptr;
         QCOMPARE(e.Caixas.size(), size_t(2));
-        QVERIFY2(e.Caixas[1].Texto.contains(QStringLiteral("P5")) &&
-                     e.Caixas[1].Texto.contains(QStringLiteral("Nada foi alterado")),
+        QVERIFY2(e.Caixas[1].Texto.contains(fora) && e.Caixas[1].Texto.contains(QStringLiteral("Nada foi alterado")),
                  qPrintable(e.Caixas[1].Texto));
-        QCOMPARE(amb.Conteudo(), conteudo);
+        TAmbienteAtualizacao esperado;
+        esperado.Banco().Executar(Dados);
+        if (!naPergunta.isEmpty())
+            esperado.Banco().Executar(naPergunta);
+        QCOMPARE(amb.Conteudo(), esperado.Conteudo());
         QCOMPARE(amb.Banco().Valor("SELECT COUNT(*) FROM SINCPROD"), QStringLiteral("0"));
         QCOMPARE(ArquivosDesfazer(), QStringList());
     }
@@ -357,6 +379,66 @@ private slots:
 
         // What undoing must give back: the data before the run, with the
         // other user's change.
+        TAmbienteAtualizacao esperado;
+        esperado.Banco().Executar(Dados);
+        esperado.Banco().Executar(mudanca);
+        Restaurar(amb.Banco().Parametros(), arquivo, true);
+        QCOMPARE(amb.Conteudo(), esperado.Conteudo());
+    }
+
+    // What the rows held was read before the question, with nothing held
+    // yet; another user commits while the question is up. What that user
+    // changed reaches the file as what the run replaced: a moved product, a
+    // product that enters the reach, one that leaves it, a subgroup. Undoing
+    // gives back the database as it was with that user's change.
+    void outroUsuarioDuranteAPergunta_data()
+    {
+        QTest::addColumn<QString>("mudanca");
+        QTest::addColumn<QString>("tabela");
+        QTest::addColumn<QString>("chave");
+        QTest::addColumn<Valores>("antes"); // empty: the row is not in the file
+        QTest::newRow("moved product")
+            << QStringLiteral("UPDATE PRODUTOS SET CARGATRIBPRO = 19, REDUCAOPRO = 2 WHERE IDPRODUTO = 'P1'")
+            << "PRODUTOS"
+            << "P1" << Valores{18.0, 2.0, 19.0};
+        QTest::newRow("product enters the reach")
+            << QStringLiteral("UPDATE PRODUTOS SET ALIQUOTAPRO = 18 WHERE IDPRODUTO = 'P5'") << "PRODUTOS"
+            << "P5" << Valores{18.0, 0.0, 12.0};
+        QTest::newRow("product leaves the reach")
+            << QStringLiteral("UPDATE PRODUTOS SET ALIQUOTAPRO = 12, CARGATRIBPRO = 12 WHERE IDPRODUTO = 'P2'")
+            << "PRODUTOS"
+            << "P2" << Valores{};
+        QTest::newRow("subgroup") << QStringLiteral("UPDATE SUBGRUPOS SET REDUCAOSUBGRU = 5 WHERE IDSUBGRUPO = 1")
+                                  << "SUBGRUPOS"
+                                  << "1" << Valores{18.0, 5.0, 19.0};
+    }
+    void outroUsuarioDuranteAPergunta()
+    {
+        QFETCH(QString, mudanca);
+        QFETCH(QString, tabela);
+        QFETCH(QString, chave);
+        QFETCH(Valores, antes);
+        TAmbienteAtualizacao amb;
+        amb.Banco().Executar(Dados);
+        amb.GravarIni({QStringLiteral("PATHDSX1=C:\\TEV")});
+        amb.AbrirJanela();
+        amb.Roteiro.AoCaixa = [&](const PedidoCaixa& caixa) {
+            if (caixa.Icone == QMessageBox::Question)
+                amb.Banco().Executar(mudanca);
+        };
+        const TExecucao e = amb.Atualizar();
+        amb.Roteiro.AoCaixa = nullptr;
+        QCOMPARE(e.Caixas.back().Texto, QStringLiteral("Concluído com sucesso."));
+
+        const ArquivoDesfazer arquivo = LerArquivoUnico();
+        const TabelaDesfazer& t = *std::find_if(arquivo.Tabelas.begin(), arquivo.Tabelas.end(),
+                                                [&](const TabelaDesfazer& x) { return x.Nome == tabela; });
+        const auto linha = std::find_if(t.Linhas.begin(), t.Linhas.end(),
+                                        [&](const LinhaDesfazer& l) { return l.Chave == QStringList{chave}; });
+        QCOMPARE(linha != t.Linhas.end(), !antes.empty());
+        if (!antes.empty())
+            QCOMPARE(DoArquivo(linha->Antes), antes);
+
         TAmbienteAtualizacao esperado;
         esperado.Banco().Executar(Dados);
         esperado.Banco().Executar(mudanca);
