@@ -146,13 +146,22 @@ struct TCapturaDesfazer::Anteriores {
                 linha.Ordem = i;
                 EmOrdem.push_back(linha);
             }
-            const auto lida = PorChave.find(linha);
-            if (lida != PorChave.end()) {
-                linha.Ordem = lida->Ordem;
-                if (linha.Ordem >= 0)
-                    EmOrdem[static_cast<std::size_t>(linha.Ordem)] = linha;
-                PorChave.erase(lida);
+            // Most rows are new: one search of the key for those.
+            auto lida = PorChave.end();
+            if (linha.Presente) {
+                const auto [posicao, nova] = PorChave.insert(linha);
+                if (nova)
+                    continue;
+                lida = posicao;
+            } else {
+                lida = PorChave.find(linha);
+                if (lida == PorChave.end())
+                    continue;
             }
+            linha.Ordem = lida->Ordem;
+            if (linha.Ordem >= 0)
+                EmOrdem[static_cast<std::size_t>(linha.Ordem)] = linha;
+            PorChave.erase(lida);
             if (linha.Presente)
                 PorChave.insert(linha);
         }
