@@ -272,12 +272,15 @@ void TCapturaDesfazer::LerAnteriores(const std::vector<AlcanceTabela>& alcance,
                 }
                 const int chaves = static_cast<int>(t.Chave.size());
                 if (const std::optional<AlcanceTabela>& a = alcances[i]) {
-                    std::optional<LidasAntes>* antes = i < FLidasAntes.size() ? &FLidasAntes[i] : nullptr;
-                    if (FDesde && antes && *antes && (*antes)->Alcance.Condicao == a->Condicao) {
+                    LidasAntes* antes = FDesde && i < FLidasAntes.size() && FLidasAntes[i] &&
+                                                FLidasAntes[i]->Alcance.Condicao == a->Condicao
+                                            ? &*FLidasAntes[i]
+                                            : nullptr;
+                    if (antes) {
                         // Read before the question: only the rows in reach
                         // written since by a transaction that may have
                         // committed after that reading are read again.
-                        daTabela->Acrescentar(std::move((*antes)->Linhas), chaves, false);
+                        daTabela->Acrescentar(std::move(antes->Linhas), chaves, false);
                         daTabela->Acrescentar(Ler(*FConexaoAnteriores, SelecaoDesde(t, *a, *FDesde)), chaves, false,
                                               chaves + static_cast<int>(t.Valores.size()));
                     } else {
