@@ -93,6 +93,27 @@ QString ArquivoUnico()
 
 ArquivoDesfazer LerArquivoUnico() { return LerDesfazer(LerBytesArquivo(ArquivoUnico()).value_or(QByteArray())); }
 
+// The content of a database with the test's rows and another user's change:
+// what undoing must give back when that user changed it around the run.
+QStringList ConteudoComMudanca(const QString& mudanca)
+{
+    TAmbienteAtualizacao esperado;
+    esperado.Banco().Executar(Dados);
+    if (!mudanca.isEmpty())
+        esperado.Banco().Executar(mudanca);
+    return esperado.Conteudo();
+}
+
+// The file's line for this key of this table, or null.
+const LinhaDesfazer* LinhaDoArquivo(const ArquivoDesfazer& arquivo, const QString& tabela, const QString& chave)
+{
+    for (const TabelaDesfazer& t : arquivo.Tabelas)
+        for (const LinhaDesfazer& l : t.Linhas)
+            if (t.Nome == tabela && l.Chave == QStringList{chave})
+                return &l;
+    return nullptr;
+}
+
 const RestauracaoTabela& Tabela(const Restauracao& r, const QString& nome)
 {
     for (const RestauracaoTabela& t : r.Tabelas)
@@ -220,11 +241,7 @@ private slots:
         QCOMPARE(e.Caixas.size(), size_t(2));
         QVERIFY2(e.Caixas[1].Texto.contains(fora) && e.Caixas[1].Texto.contains(QStringLiteral("Nada foi alterado")),
                  qPrintable(e.Caixas[1].Texto));
-        TAmbienteAtualizacao esperado;
-        esperado.Banco().Executar(Dados);
-        if (!naPergunta.isEmpty())
-            esperado.Banco().Executar(naPergunta);
-        QCOMPARE(amb.Conteudo(), esperado.Conteudo());
+        QCOMPARE(amb.Conteudo(), ConteudoComMudanca(naPergunta));
         QCOMPARE(amb.Banco().Valor("SELECT COUNT(*) FROM SINCPROD"), QStringLiteral("0"));
         QCOMPARE(ArquivosDesfazer(), QStringList());
     }
@@ -368,22 +385,16 @@ private slots:
 
         const ArquivoDesfazer arquivo = LerArquivoUnico();
         const TabelaDesfazer& produtos = arquivo.Tabelas[0];
-        const auto p4 = std::find_if(produtos.Linhas.begin(), produtos.Linhas.end(),
-                                     [](const LinhaDesfazer& l) { return l.Chave == QStringList{"P4"}; });
-        QCOMPARE(p4 != produtos.Linhas.end(), !p4Antes.empty());
-        if (!p4Antes.empty()) {
+        const LinhaDesfazer* p4 = LinhaDoArquivo(arquivo, QStringLiteral("PRODUTOS"), QStringLiteral("P4"));
+        QCOMPARE(p4 != nullptr, !p4Antes.empty());
+        if (p4) {
             QCOMPARE(DoArquivo(p4->Antes), p4Antes);
             QCOMPARE(p4->Depois[1], amb.Banco().Valor("SELECT REDUCAOPRO FROM PRODUTOS WHERE IDPRODUTO = 'P4'"));
         }
         QCOMPARE(produtos.Linhas.size(), size_t(p4Antes.empty() ? 4 : 5));
 
-        // What undoing must give back: the data before the run, with the
-        // other user's change.
-        TAmbienteAtualizacao esperado;
-        esperado.Banco().Executar(Dados);
-        esperado.Banco().Executar(mudanca);
         Restaurar(amb.Banco().Parametros(), arquivo, true);
-        QCOMPARE(amb.Conteudo(), esperado.Conteudo());
+        QCOMPARE(amb.Conteudo(), ConteudoComMudanca(mudanca));
     }
 
     // What the rows held was read before the question, with nothing held
@@ -431,19 +442,13 @@ private slots:
         QCOMPARE(e.Caixas.back().Texto, QStringLiteral("Concluído com sucesso."));
 
         const ArquivoDesfazer arquivo = LerArquivoUnico();
-        const TabelaDesfazer& t = *std::find_if(arquivo.Tabelas.begin(), arquivo.Tabelas.end(),
-                                                [&](const TabelaDesfazer& x) { return x.Nome == tabela; });
-        const auto linha = std::find_if(t.Linhas.begin(), t.Linhas.end(),
-                                        [&](const LinhaDesfazer& l) { return l.Chave == QStringList{chave}; });
-        QCOMPARE(linha != t.Linhas.end(), !antes.empty());
-        if (!antes.empty())
+        const LinhaDesfazer* linha = LinhaDoArquivo(arquivo, tabela, chave);
+        QCOMPARE(linha != nullptr, !antes.empty());
+        if (linha)
             QCOMPARE(DoArquivo(linha->Antes), antes);
 
-        TAmbienteAtualizacao esperado;
-        esperado.Banco().Executar(Dados);
-        esperado.Banco().Executar(mudanca);
         Restaurar(amb.Banco().Parametros(), arquivo, true);
-        QCOMPARE(amb.Conteudo(), esperado.Conteudo());
+        QCOMPARE(amb.Conteudo(), ConteudoComMudanca(mudanca));
     }
 
     // A product someone changed after the run keeps that change and is
