@@ -4,7 +4,9 @@
 #include "saidatexto.h"
 #include "platform/erro.h"
 #include "platform/configprograma.h"
+#include "platform/gravacao.h"
 #include "platform/textfile.h"
+#include "platform/travaarquivo.h"
 #include "settings/cipher.h"
 #include "settings/edicaoarquivo.h"
 #include "settings/inis.h"
@@ -138,6 +140,9 @@ int Definir(const QString& arquivo, const QString& chave, const QString& valor, 
     if (!cifrado && (valor.contains(QLatin1Char('\r')) || valor.contains(QLatin1Char('\n'))))
         return Falha(QStringLiteral("a value of a plain file cannot hold a line break"), SaidaUso);
 
+    // Held until the file is written: another set waits, then reads what
+    // this one wrote, so neither change is lost.
+    const quorvat::TTravaArquivo trava(arquivo);
     TArquivoIniBruto ini(arquivo);
     std::optional<TCifraLinhas> cifra;
     if (cifrado)
@@ -156,9 +161,17 @@ int Definir(const QString& arquivo, const QString& chave, const QString& valor, 
 
     const QByteArray antes = ini.Bytes();
     ini.DefinirValor(chave, valor, com);
+    // The file is checked (a symlink, several names, no permission, an owner
+    // this user cannot keep) before the .bak is touched: a refused set
+    // leaves both as they were.
+    quorvat::TGravacaoArquivo gravacao(arquivo);
+    // The copy holds the same secrets: it gets the file's owner, group and
+    // mode, and replaces whatever is at its name without writing through it.
     if (ini.Existia())
-        quorvat::GravarBytesArquivo(arquivo + QStringLiteral(".bak"), antes);
-    quorvat::GravarBytesArquivo(arquivo, ini.Bytes());
+        quorvat::GravarArquivo(arquivo + QStringLiteral(".bak"), antes,
+                               quorvat::TOpcoesGravacao{.ModoNovo = 0600, .Copia = gravacao.Atributos()});
+    gravacao.Escrever(ini.Bytes());
+    gravacao.Concluir();
     return 0;
 }
 
@@ -181,6 +194,24 @@ int MostrarConfig(bool revelar)
                                   origem->Origem));
     }
     return 0;
+}
+
+// The whole of standard input as UTF-8, without one line break at its end
+// (echo and here-strings add one).
+std::optional<QString> LerValorEntrada()
+{
+    QByteArray entrada;
+    char bloco[4096];
+    std::size_t lidos = 0;
+    while ((lidos = std::fread(bloco, 1, sizeof bloco, stdin)) > 0)
+        entrada.append(bloco, qsizetype(lidos));
+    if (std::ferror(stdin))
+        return std::nullopt;
+    if (entrada.endsWith("\r\n"))
+        entrada.chop(2);
+    else if (entrada.endsWith('\n'))
+        entrada.chop(1);
+    return QString::fromUtf8(entrada);
 }
 
 // Standard input as UTF-8 lines; each result on a line of its own.
@@ -243,7 +274,16 @@ int Executar(const QStringList& argumentos)
     if (comando == QLatin1String("set")) {
         if (const int erro = exigir(3, "FILE KEY VALUE"))
             return erro;
-        return Definir(posicionais.at(0), posicionais.at(1), posicionais.at(2), cifrado, forcar);
+        QString valor = posicionais.at(2);
+        // "-": the value comes from standard input, out of sight of the
+        // process list (a password).
+        if (valor == QLatin1String("-")) {
+            const auto lido = LerValorEntrada();
+            if (!lido)
+                return Falha(QStringLiteral("não foi possível ler o valor da entrada padrão"));
+            valor = *lido;
+        }
+        return Definir(posicionais.at(0), posicionais.at(1), valor, cifrado, forcar);
     }
     if (comando == QLatin1String("config")) {
         if (const int erro = exigir(0, "no arguments"))

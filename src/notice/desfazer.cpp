@@ -2,18 +2,13 @@
 
 #include "db/consulta.h"
 #include "notice/saidacsv.h"
+#include "platform/gravacao.h"
 
-#include <QDir>
-#include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
 
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
 #include <openssl/evp.h>
-#include <unistd.h>
 
 namespace quorvat {
 
@@ -90,13 +85,6 @@ std::vector<std::vector<Campo>> Registros(const QString& texto)
     if (!inicioCampo || !atual.empty())
         throw EArquivoDesfazer(QStringLiteral("a última linha não termina"));
     return registros;
-}
-
-void Sincronizar(int fd, const QString& caminho)
-{
-    if (::fsync(fd) != 0)
-        throw EArquivo(QStringLiteral("Não foi possível gravar em disco \"%1\": %2")
-                           .arg(caminho, QString::fromLocal8Bit(std::strerror(errno))));
 }
 
 // A number as the file keeps it, read back for checking.
@@ -294,54 +282,9 @@ QString NomeArquivoDesfazer(const QString& documento, const QDateTime& momento)
 
 void GravarArquivoDuravel(const QString& caminho, const QByteArray& bytes)
 {
-    const QFileInfo info(caminho);
-    const QString pasta = info.absolutePath();
-    auto erro = [&](const QString& oque) {
-        return EArquivo(QStringLiteral("Não foi possível %1 \"%2\": %3")
-                            .arg(oque, caminho, QString::fromLocal8Bit(std::strerror(errno))));
-    };
-    if (!QDir().mkpath(pasta)) {
-        errno = QFileInfo(pasta).exists() ? ENOTDIR : EACCES;
-        throw EArquivo(QStringLiteral("Não foi possível criar a pasta \"%1\": %2")
-                           .arg(pasta, QString::fromLocal8Bit(std::strerror(errno))));
-    }
-    const QByteArray temp = QFile::encodeName(caminho + QStringLiteral(".tmp"));
-    const int fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0)
-        throw erro(QStringLiteral("criar"));
-    try {
-        qsizetype feito = 0;
-        while (feito < bytes.size()) {
-            const ssize_t n = ::write(fd, bytes.constData() + feito, static_cast<size_t>(bytes.size() - feito));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                throw erro(QStringLiteral("gravar"));
-            feito += n;
-        }
-        Sincronizar(fd, caminho);
-        if (::close(fd) != 0) {
-            ::unlink(temp.constData());
-            throw erro(QStringLiteral("gravar"));
-        }
-    } catch (...) {
-        ::close(fd);
-        ::unlink(temp.constData());
-        throw;
-    }
-    if (::rename(temp.constData(), QFile::encodeName(caminho).constData()) != 0) {
-        const EArquivo e = erro(QStringLiteral("gravar"));
-        ::unlink(temp.constData());
-        throw e;
-    }
-    // The rename itself reaches the disk only with its folder.
-    const int dir = ::open(QFile::encodeName(pasta).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir < 0)
-        throw erro(QStringLiteral("gravar"));
-    const int r = ::fsync(dir);
-    ::close(dir);
-    if (r != 0)
-        throw erro(QStringLiteral("gravar em disco"));
+    // The old values of a shop's tax data are for its user alone.
+    CriarPastaPrivada(QFileInfo(caminho).absolutePath());
+    GravarArquivo(caminho, bytes, TOpcoesGravacao{.ModoNovo = 0600, .Copia = {}});
 }
 
 QStringList ChavePrimaria(db::TConexao& conexao, const QString& tabela)

@@ -81,9 +81,9 @@ ArquivoDesfazer LerDesfazer(const QByteArray& bytes);
 // "Desfazer-<document digits>-<yyyyMMdd-hhmmss>.csv".
 QString NomeArquivoDesfazer(const QString& documento, const QDateTime& momento);
 
-// Writes the bytes durably: a new temporary file beside the target, flushed
-// to disk, renamed over it, and the folder flushed too; the folder is created
-// when missing. Raises EArquivo on any failure (nothing is left behind).
+// Writes the bytes durably (platform/gravacao.h) as a file of the user alone
+// (0600), in a folder of the user alone (0700), created when missing. Raises
+// EArquivo on any failure (nothing is left behind).
 void GravarArquivoDuravel(const QString& caminho, const QByteArray& bytes);
 
 // The primary key columns of a table, in key order, from the database's

@@ -1,11 +1,11 @@
 #include "notice/runlog.h"
 
 #include "platform/caminhos.h"
+#include "platform/gravacao.h"
 #include "platform/regional.h"
 #include "platform/relogio.h"
 #include "platform/textfile.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMutex>
@@ -75,9 +75,9 @@ void DefinirPastaLog(const QString& pasta)
 void GravarLog(const QString& texto)
 {
     const QString pasta = PastaLog();
-    // A folder that cannot be made shows up as the write's own error below,
-    // which names the file.
-    QDir().mkpath(pasta);
+    // The log and the undo files beside it tell a shop's tax data: the
+    // folder and new files are for the user alone.
+    CriarPastaPrivada(pasta);
     const QString arquivo = pasta + QStringLiteral("Log.txt");
 
     TextoArquivo conteudo;
@@ -85,7 +85,7 @@ void GravarLog(const QString& texto)
         conteudo = std::move(*existente);
 
     conteudo.Linhas.prepend(DataHoraTexto(Agora()) + QStringLiteral(": ") + texto);
-    GravarLinhasArquivo(arquivo, conteudo.Linhas, conteudo.Cod);
+    GravarLinhasArquivo(arquivo, conteudo.Linhas, conteudo.Cod, TOpcoesGravacao{.ModoNovo = 0600, .Copia = {}});
 }
 
 } // namespace quorvat

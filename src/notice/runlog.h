@@ -9,7 +9,8 @@ namespace quorvat {
 // Adds an entry ("<date and time>: <texto>") at the top of the run log.
 // The file keeps the encoding it was found in (a new one is Windows-1252
 // without byte-order mark) and is rewritten whole through a temporary file,
-// so a failed write leaves the earlier entries as they were. Raises EArquivo
+// so a failed write leaves the earlier entries as they were; a new log and its
+// folder are for the user alone (0600, 0700). Raises EArquivo
 // when the log cannot be written.
 void GravarLog(const QString& texto);
 

@@ -2,10 +2,10 @@
 
 #include "platform/erro.h"
 #include "platform/codepage.h"
+#include "platform/gravacao.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace quorvat {
 namespace {
@@ -150,7 +150,8 @@ std::optional<TextoArquivo> LerLinhasArquivo(const QString& caminho)
     return resultado;
 }
 
-void GravarLinhasArquivo(const QString& caminho, const QStringList& linhas, Codificacao cod)
+void GravarLinhasArquivo(const QString& caminho, const QStringList& linhas, Codificacao cod,
+                         const TOpcoesGravacao& opcoes)
 {
     QString texto;
     qsizetype tamanho = 0;
@@ -161,23 +162,12 @@ void GravarLinhasArquivo(const QString& caminho, const QStringList& linhas, Codi
         texto += linha;
         texto += QLatin1String("\r\n");
     }
-    GravarBytesArquivo(caminho, Marca(cod) + CodificarSemMarca(texto, cod));
+    GravarBytesArquivo(caminho, Marca(cod) + CodificarSemMarca(texto, cod), opcoes);
 }
 
-void GravarBytesArquivo(const QString& caminho, const QByteArray& bytes)
+void GravarBytesArquivo(const QString& caminho, const QByteArray& bytes, const TOpcoesGravacao& opcoes)
 {
-    // A new file beside the old one, renamed over it once complete: a full
-    // disk or a crash half-way leaves the previous contents in place.
-    QSaveFile arquivo(caminho);
-    if (!arquivo.open(QIODevice::WriteOnly))
-        throw EArquivo(MensagemArquivo(QStringLiteral("criar"), caminho, arquivo.errorString()));
-    if (arquivo.write(bytes) != bytes.size()) {
-        const QString motivo = arquivo.errorString();
-        arquivo.cancelWriting();
-        throw EArquivo(MensagemArquivo(QStringLiteral("gravar"), caminho, motivo));
-    }
-    if (!arquivo.commit())
-        throw EArquivo(MensagemArquivo(QStringLiteral("gravar"), caminho, arquivo.errorString()));
+    GravarArquivo(caminho, bytes, opcoes);
 }
 
 } // namespace quorvat

@@ -9,9 +9,11 @@
 // very end starts no further line.
 //
 // Writing: CR LF after every line, the last included; Windows-1252 without
-// byte-order mark unless the caller keeps the encoding of a file it read. The
-// new contents go to a temporary file beside the old one, which is then
-// renamed over it, so a failed write never loses what was there.
+// byte-order mark unless the caller keeps the encoding of a file it read.
+// Files are written the safe way of platform/gravacao.h, so a failed write
+// never loses what was there.
+
+#include "platform/gravacao.h"
 
 #include <QString>
 #include <QStringList>
@@ -48,9 +50,10 @@ std::optional<TextoArquivo> LerLinhasArquivo(const QString& caminho);
 
 // Writes the lines, replacing the file. Raises EArquivo on any failure; the
 // previous contents are then untouched.
-void GravarLinhasArquivo(const QString& caminho, const QStringList& linhas, Codificacao cod = Codificacao::Ansi);
+void GravarLinhasArquivo(const QString& caminho, const QStringList& linhas, Codificacao cod = Codificacao::Ansi,
+                         const TOpcoesGravacao& opcoes = {});
 
 // Writes the bytes as they are, replacing the file the same safe way.
-void GravarBytesArquivo(const QString& caminho, const QByteArray& bytes);
+void GravarBytesArquivo(const QString& caminho, const QByteArray& bytes, const TOpcoesGravacao& opcoes = {});
 
 } // namespace quorvat

@@ -1,6 +1,7 @@
 #include "report/saida.h"
 
 #include "platform/erro.h"
+#include "platform/gravacao.h"
 #include "report/renderizador.h"
 
 #include <QPageLayout>
@@ -8,12 +9,40 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPrinter>
-#include <QSaveFile>
 #include <algorithm>
+#include <optional>
 
 namespace quorvat {
 
 namespace {
+
+// Hands what QPdfWriter writes to the durable write. Qt's code is not unwound
+// by exceptions: the first failure is kept and raised once painting ends.
+class TDestinoDuravel : public QIODevice {
+public:
+    explicit TDestinoDuravel(TGravacaoArquivo& gravacao) : FGravacao(gravacao) { open(QIODevice::WriteOnly); }
+    const std::optional<EArquivo>& Falha() const { return FFalha; }
+
+protected:
+    qint64 readData(char* /*dados*/, qint64 /*tamanho*/) override { return -1; }
+    qint64 writeData(const char* dados, qint64 tamanho) override
+    {
+        if (FFalha)
+            return -1;
+        try {
+            FGravacao.Escrever(dados, tamanho);
+            return tamanho;
+        } catch (const EArquivo& e) {
+            FFalha = e;
+            setErrorString(e.Mensagem());
+            return -1;
+        }
+    }
+
+private:
+    TGravacaoArquivo& FGravacao;
+    std::optional<EArquivo> FFalha;
+};
 
 QPageLayout LayoutA4()
 {
@@ -78,17 +107,19 @@ bool GravarPdf(const TRenderizadorRelatorio& relatorio, QIODevice& destino, int 
 bool SalvarPdf(const TRenderizadorRelatorio& relatorio, const QString& caminho, const TProgressoPaginas& progresso,
                int dpi)
 {
-    QSaveFile arquivo(caminho);
-    if (!arquivo.open(QIODevice::WriteOnly))
-        throw EArquivo(
-            QStringLiteral("Não foi possível gravar o arquivo \"%1\": %2").arg(caminho, arquivo.errorString()));
-    if (!GravarPdf(relatorio, arquivo, 0, relatorio.TotalPaginas() - 1, progresso, dpi)) {
-        arquivo.cancelWriting();
+    TGravacaoArquivo arquivo(caminho);
+    bool completo = false;
+    {
+        TDestinoDuravel destino(arquivo);
+        completo = GravarPdf(relatorio, destino, 0, relatorio.TotalPaginas() - 1, progresso, dpi);
+        if (destino.Falha())
+            throw *destino.Falha();
+    }
+    if (!completo) {
+        arquivo.Cancelar();
         return false;
     }
-    if (!arquivo.commit())
-        throw EArquivo(
-            QStringLiteral("Não foi possível gravar o arquivo \"%1\": %2").arg(caminho, arquivo.errorString()));
+    arquivo.Concluir();
     return true;
 }
 
