@@ -66,13 +66,14 @@ bool PodeAtribuir(const TDonoModo& atributos)
 
 void Recusar(const QString& caminho, const QString& motivo)
 {
-    throw EArquivo(QStringLiteral("Não foi possível gravar o arquivo \"%1\": %2. Nada foi alterado.").arg(caminho, motivo));
+    throw EArquivo(
+        QStringLiteral("Não foi possível gravar o arquivo \"%1\": %2. Nada foi alterado.").arg(caminho, motivo));
 }
 
 // What the file at the path must keep, or nothing when there is none.
 std::optional<TDonoModo> AtributosMantidos(const QString& caminho, const QByteArray& local)
 {
-    struct stat st{};
+    struct stat st { };
     if (::lstat(local.constData(), &st) != 0) {
         if (errno == ENOENT)
             return std::nullopt;
@@ -98,13 +99,12 @@ std::optional<TDonoModo> AtributosMantidos(const QString& caminho, const QByteAr
 
 } // namespace
 
-TGravacaoArquivo::TGravacaoArquivo(const QString& caminho, const TOpcoesGravacao& opcoes)
-    : FCaminho(caminho)
+TGravacaoArquivo::TGravacaoArquivo(const QString& caminho, const TOpcoesGravacao& opcoes) : FCaminho(caminho)
 {
     const QByteArray local = QFile::encodeName(caminho);
     mode_t modoCriacao = opcoes.ModoNovo;
     if (opcoes.Copia) {
-        struct stat st{};
+        struct stat st { };
         if (::lstat(local.constData(), &st) == 0 && S_ISDIR(st.st_mode))
             Recusar(caminho, QStringLiteral("é uma pasta"));
         if (!PodeAtribuir(*opcoes.Copia))
@@ -123,8 +123,8 @@ TGravacaoArquivo::TGravacaoArquivo(const QString& caminho, const TOpcoesGravacao
     const QString prefixo = info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".");
     // O_EXCL: a name that exists, a symlink included, is never opened.
     for (int tentativa = 0; tentativa < 100 && FDescritor < 0; ++tentativa) {
-        FTemporario = QFile::encodeName(
-            prefixo + QString::number(QRandomGenerator::system()->generate64(), 36) + QStringLiteral(".tmp"));
+        FTemporario = QFile::encodeName(prefixo + QString::number(QRandomGenerator::system()->generate64(), 36) +
+                                        QStringLiteral(".tmp"));
         FDescritor = ::open(FTemporario.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, modoCriacao);
         if (FDescritor < 0 && errno != EEXIST)
             break;
@@ -151,8 +151,8 @@ void TGravacaoArquivo::Cancelar()
 void TGravacaoArquivo::Falhar(const QString& motivo)
 {
     Cancelar();
-    throw EArquivo(
-        QStringLiteral("Não foi possível gravar o arquivo \"%1\": %2. O arquivo ficou como estava.").arg(FCaminho, motivo));
+    throw EArquivo(QStringLiteral("Não foi possível gravar o arquivo \"%1\": %2. O arquivo ficou como estava.")
+                       .arg(FCaminho, motivo));
 }
 
 void TGravacaoArquivo::Escrever(const char* dados, qsizetype tamanho)
@@ -178,7 +178,7 @@ void TGravacaoArquivo::Concluir()
         throw EArquivo(QStringLiteral("A gravação do arquivo \"%1\" já terminou.").arg(FCaminho));
     if (FAtributos) {
         // The owner first: changing it clears the set-id bits of the mode.
-        struct stat st{};
+        struct stat st { };
         if (::fstat(FDescritor, &st) != 0)
             Falhar(Sistema(errno));
         if ((st.st_uid != FAtributos->Dono || st.st_gid != FAtributos->Grupo) &&
@@ -227,7 +227,7 @@ void CriarPastaPrivada(const QString& pasta)
         if (::mkdir(QFile::encodeName(limpa).constData(), 0700) != 0 && errno != EEXIST)
             throw EArquivo(QStringLiteral("Não foi possível criar a pasta \"%1\": %2").arg(limpa, Sistema(errno)));
     }
-    struct stat st{};
+    struct stat st { };
     if (::stat(QFile::encodeName(limpa).constData(), &st) != 0)
         throw EArquivo(QStringLiteral("Não foi possível criar a pasta \"%1\": %2").arg(limpa, Sistema(errno)));
     if (!S_ISDIR(st.st_mode))

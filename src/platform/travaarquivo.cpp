@@ -49,8 +49,8 @@ TTravaArquivo::TTravaArquivo(const QString& caminho)
             FDescritor = ::open(pasta.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (FDescritor < 0 || !Travar(FDescritor))
             falhar(errno);
-        struct stat travado{};
-        struct stat atual{};
+        struct stat travado { };
+        struct stat atual { };
         if (::fstat(FDescritor, &travado) != 0)
             falhar(errno);
         const bool achado = ::lstat(local.constData(), &atual) == 0;
