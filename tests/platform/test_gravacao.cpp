@@ -28,7 +28,7 @@ QStringList Nomes(const QString& pasta)
 
 struct stat Estado(const QString& caminho)
 {
-    struct stat st{};
+    struct stat st { };
     EXPECT_EQ(::lstat(QFile::encodeName(caminho).constData(), &st), 0) << caminho.toStdString();
     return st;
 }
@@ -146,9 +146,8 @@ TEST(GravacaoDuravel, RecusaLinkSimbolicoLinkFisicoEPasta)
     EXPECT_EQ(pasta.Ler(QStringLiteral("outro")), QByteArray("do outro"));
     EXPECT_TRUE(S_ISLNK(Estado(link).st_mode));
     EXPECT_EQ(Estado(outro).st_nlink, 2u);
-    EXPECT_EQ(Nomes(pasta.Caminho()),
-              (QStringList{QStringLiteral("fisico"), QStringLiteral("link"), QStringLiteral("outro"),
-                           QStringLiteral("pasta")}));
+    EXPECT_EQ(Nomes(pasta.Caminho()), (QStringList{QStringLiteral("fisico"), QStringLiteral("link"),
+                                                   QStringLiteral("outro"), QStringLiteral("pasta")}));
 }
 
 // A copy (a .bak) replaces a symlink or a hard link at its name, never the

@@ -40,10 +40,8 @@ void TDiscoPequeno::Encher() const
     if (fd < 0)
         throw std::runtime_error("cannot create the filler file");
     const QByteArray bloco(4096, 'x');
-    while (::write(fd, bloco.constData(), static_cast<size_t>(bloco.size())) > 0) {
-    }
-    while (::write(fd, "x", 1) > 0) {
-    }
+    while (::write(fd, bloco.constData(), static_cast<size_t>(bloco.size())) > 0) { }
+    while (::write(fd, "x", 1) > 0) { }
     ::close(fd);
 }
 
