@@ -304,7 +304,10 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     try {
-        return Executar(QCoreApplication::arguments().mid(1));
+        const int codigo = Executar(QCoreApplication::arguments().mid(1));
+        for (const QString& aviso : quorvat::AvisosConfig())
+            Escrever(stderr, QStringLiteral("korini: %1\n").arg(aviso));
+        return codigo;
     } catch (const quorvat::Erro& erro) {
         return Falha(erro.Mensagem());
     } catch (const std::exception& erro) {

@@ -5,10 +5,18 @@
 #include "platform/textfile.h"
 
 #include <QDateTime>
+#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QMutex>
 #include <QMutexLocker>
+
+#include <cerrno>
+#include <grp.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
 
 namespace quorvat {
 namespace {
@@ -32,6 +40,8 @@ struct Estado {
     QMutex Trava;
     QStringList Arquivos; // set by tests: these files instead of the search
     QHash<QString, Lido> Lidos;
+    QStringList Avisados; // files whose exposed secret was reported
+    QStringList Avisos;   // not yet shown
 };
 
 Estado& EstadoConfig()
@@ -40,8 +50,79 @@ Estado& EstadoConfig()
     return estado;
 }
 
+QString NomeGrupo(gid_t gid)
+{
+    group registro{};
+    group* achado = nullptr;
+    std::vector<char> area(16384);
+    if (::getgrgid_r(gid, &registro, area.data(), area.size(), &achado) == 0 && achado)
+        return QString::fromLocal8Bit(achado->gr_name);
+    return QString::number(gid);
+}
+
+QString NomeUsuario()
+{
+    passwd registro{};
+    passwd* achado = nullptr;
+    std::vector<char> area(16384);
+    if (::getpwuid_r(::geteuid(), &registro, area.data(), area.size(), &achado) == 0 && achado)
+        return QString::fromLocal8Bit(achado->pw_name);
+    return QStringLiteral("USUARIO");
+}
+
+// A settings file this user may not read holds the database password for
+// the members of its group: the message says who may read it and how to join,
+// instead of a failed connection later.
+void ExigirLeitura(const QString& arquivo)
+{
+    const QByteArray local = QFile::encodeName(arquivo);
+    struct stat st { };
+    if (::stat(local.constData(), &st) != 0 || !S_ISREG(st.st_mode) || ::access(local.constData(), R_OK) == 0 ||
+        errno != EACCES)
+        return;
+    if ((st.st_mode & S_IRGRP) != 0 && st.st_gid != 0)
+        throw EConfiguracao(
+            QStringLiteral("Sem permissão para ler o arquivo de configuração \"%1\", que guarda a senha "
+                           "do banco de dados: só os usuários do grupo %2 podem lê-lo. Peça ao "
+                           "administrador para incluir seu usuário no grupo (sudo adduser %3 %2) e "
+                           "entre de novo na sessão.")
+                .arg(arquivo, NomeGrupo(st.st_gid), NomeUsuario()));
+    throw EConfiguracao(QStringLiteral("Sem permissão para ler o arquivo de configuração \"%1\". Peça ao "
+                                       "administrador acesso de leitura a ele.")
+                            .arg(arquivo));
+}
+
+bool Segredo(const QString& chave)
+{
+    return chave == QLatin1String("QUORVAT_FB_PASSWORD") || chave == QLatin1String("QUORVAT_CIPHER_PHRASE");
+}
+
+// A secret taken from a file others may read is reported once per file: the
+// system's file is meant for its group (0640), any other for its owner alone.
+void VerificarExposicao(const QString& arquivo)
+{
+    struct stat st { };
+    if (::stat(QFile::encodeName(arquivo).constData(), &st) != 0)
+        return;
+    const bool sistema = arquivo.startsWith(QLatin1String("/etc/"));
+    const mode_t exposto = sistema ? S_IROTH : (S_IRGRP | S_IROTH);
+    if ((st.st_mode & exposto) == 0)
+        return;
+    Estado& estado = EstadoConfig();
+    QMutexLocker trava(&estado.Trava);
+    if (estado.Avisados.contains(arquivo))
+        return;
+    estado.Avisados << arquivo;
+    const QString correcao = sistema ? QStringLiteral("sudo chown root:quorvat \"%1\" && sudo chmod 640 \"%1\"")
+                                     : QStringLiteral("chmod 600 \"%1\"");
+    estado.Avisos << QStringLiteral("Atenção: o arquivo \"%1\" guarda uma senha e pode ser lido por outros usuários "
+                                    "(permissões %2). Proteja-o com: %3")
+                         .arg(arquivo, QString::number(st.st_mode & 0777, 8), correcao.arg(arquivo));
+}
+
 std::optional<TextoArquivo> LinhasConfig(const QString& arquivo)
 {
+    ExigirLeitura(arquivo);
     Estado& estado = EstadoConfig();
     const QFileInfo info(arquivo);
     QMutexLocker trava(&estado.Trava);
@@ -140,8 +221,11 @@ std::optional<TOrigemConfig> OrigemConfig(const QString& chave)
     if (qEnvironmentVariableIsSet(nome.constData()))
         return TOrigemConfig{qEnvironmentVariable(nome.constData()), chave, true};
     for (const QString& arquivo : ArquivosConfig())
-        if (auto valor = ValorNoArquivo(arquivo, chave))
+        if (auto valor = ValorNoArquivo(arquivo, chave)) {
+            if (Segredo(chave) && !valor->isEmpty())
+                VerificarExposicao(arquivo);
             return TOrigemConfig{*valor, arquivo, false};
+        }
     return std::nullopt;
 }
 
@@ -159,6 +243,15 @@ QString ValorConfig(const QString& chave)
     throw EConfiguracao(
         QStringLiteral("A configuração %1 não foi definida (arquivos %2 ou variável de ambiente %1).")
             .arg(chave, QStringLiteral("\"") + ArquivosConfig().join(QStringLiteral("\", \"")) + QStringLiteral("\"")));
+}
+
+QStringList AvisosConfig()
+{
+    Estado& estado = EstadoConfig();
+    QMutexLocker trava(&estado.Trava);
+    QStringList avisos;
+    avisos.swap(estado.Avisos);
+    return avisos;
 }
 
 QStringList ChavesConfig()

@@ -30,6 +30,13 @@ struct TOrigemConfig {
 };
 std::optional<TOrigemConfig> OrigemConfig(const QString& chave);
 
+// A file that exists but that this user may not read raises EConfiguracao
+// naming the file and the group whose members may read it.
+
+// Warnings, each given once: a password or pass phrase was read from a file
+// other users may read. Returns those not yet returned.
+QStringList AvisosConfig();
+
 // Every key the program reads, then any other key some file sets, in that order.
 QStringList ChavesConfig();
 

@@ -83,7 +83,7 @@ Resultado Korini(const QStringList& argumentos, const QByteArray& entrada = {}, 
 
 struct stat Estado(const QString& caminho)
 {
-    struct stat st{};
+    struct stat st { };
     EXPECT_EQ(::lstat(QFile::encodeName(caminho).constData(), &st), 0) << caminho.toStdString();
     return st;
 }
@@ -144,19 +144,19 @@ TEST_F(KoriniSet, ValorDaEntradaPadrao)
     };
     for (const Caso& caso : casos) {
         SCOPED_TRACE(caso.Entrada.toStdString());
-        const Resultado r =
-            Korini({QStringLiteral("--plain"), QStringLiteral("set"), arq, QStringLiteral("SENHA"), QStringLiteral("-")},
-                   caso.Entrada);
+        const Resultado r = Korini(
+            {QStringLiteral("--plain"), QStringLiteral("set"), arq, QStringLiteral("SENHA"), QStringLiteral("-")},
+            caso.Entrada);
         ASSERT_EQ(r.Codigo, 0) << r.Erros.toStdString();
         EXPECT_EQ(TIni(arq, false).ReadString(QStringLiteral("SENHA"), QStringLiteral("ausente")), caso.Valor);
     }
     // A plain file holds no line break in a value: refused.
     const QByteArray antes = LerBytes(arq);
-    EXPECT_EQ(Korini({QStringLiteral("--plain"), QStringLiteral("set"), arq, QStringLiteral("SENHA"),
-                      QStringLiteral("-")},
-                     "duas\nlinhas\n")
-                  .Codigo,
-              2);
+    EXPECT_EQ(
+        Korini({QStringLiteral("--plain"), QStringLiteral("set"), arq, QStringLiteral("SENHA"), QStringLiteral("-")},
+               "duas\nlinhas\n")
+            .Codigo,
+        2);
     EXPECT_EQ(LerBytes(arq), antes);
 }
 
@@ -178,8 +178,8 @@ TEST_F(KoriniSet, DiscoCheioNaoEsvaziaOArquivo)
         else
             como.LimiteArquivo = tamanho / 2;
         const Resultado r = Korini(
-            {QStringLiteral("--plain"), QStringLiteral("set"), arq, QStringLiteral("NOVA"), QStringLiteral("valor")}, {},
-            como);
+            {QStringLiteral("--plain"), QStringLiteral("set"), arq, QStringLiteral("NOVA"), QStringLiteral("valor")},
+            {}, como);
         EXPECT_EQ(r.Codigo, 1) << r.Erros.toStdString();
         EXPECT_TRUE(r.Erros.contains(arq)) << r.Erros.toStdString();
         EXPECT_TRUE(LerBytes(arq) == antes);
@@ -264,9 +264,9 @@ TEST_F(KoriniSet, RecusaNaoMexeNoArquivoNemNoBak)
         const QString arq = Pasta.Gravar(QStringLiteral("kor.ini"), antes);
         const QString bak = Pasta.Gravar(QStringLiteral("kor.ini.bak"), bakAntes);
         const QString usado = caso.Preparar(arq);
-        const Resultado r = Korini(
-            {QStringLiteral("--plain"), QStringLiteral("set"), usado, QStringLiteral("A"), QStringLiteral("2")}, {},
-            caso.Processo);
+        const Resultado r =
+            Korini({QStringLiteral("--plain"), QStringLiteral("set"), usado, QStringLiteral("A"), QStringLiteral("2")},
+                   {}, caso.Processo);
         EXPECT_EQ(r.Codigo, 1) << r.Erros.toStdString();
         EXPECT_TRUE(r.Erros.contains(caso.Motivo)) << r.Erros.toStdString();
         EXPECT_EQ(LerBytes(arq), antes);
