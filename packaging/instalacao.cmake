@@ -28,10 +28,11 @@ set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
 install(TARGETS ${QUORVAT_PROGRAMAS} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 # The programs look for /etc/quorvat/quorvat.conf whatever the prefix. It
-# holds the database password but must stay readable (0644) by every user who
-# runs the programs: they read it with their own rights.
+# holds the database password: readable by the group quorvat alone, whose
+# members run the programs (the group and the file's statoverride come from
+# packaging/postinst; until then the file is root's alone).
 install(FILES ${_pacote}/quorvat.conf DESTINATION /etc/quorvat
-        PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+        PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ)
 
 install(FILES ${_pacote}/quorvat.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${_pacote}/quorvat.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
@@ -111,4 +112,9 @@ set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "firebird3.0-server-core")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "qt6-wayland")
 # CPack does not mark files under /etc as conffiles by itself.
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${_pacote}/conffiles)
+# The group quorvat and the mode of quorvat.conf: the maintainer scripts make
+# them with addgroup (package adduser) and dpkg-statoverride.
+list(APPEND CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${_pacote}/postinst ${_pacote}/postrm)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", adduser")
 include(CPack)
