@@ -11,6 +11,7 @@
 #include "db/consulta.h"
 #include "db/script.h"
 #include "platform/caminhos.h"
+#include "platform/gravacao.h"
 #include "platform/textfile.h"
 #include "settings/inis.h"
 
@@ -105,10 +106,7 @@ void CriarBanco(const QString& arquivo, const QStringList& esquema, const QStrin
 void CriarInstalacao(const QString& pasta, const QString& banco)
 {
     QDir().mkpath(pasta + QStringLiteral("inis"));
-    QFile programa(pasta + QStringLiteral("TEV.exe"));
-    if (!programa.open(QIODevice::WriteOnly) || programa.write("MZ") != 2)
-        throw Erro(QStringLiteral("Não foi possível criar ") + programa.fileName());
-    programa.close();
+    GravarArquivo(pasta + QStringLiteral("TEV.exe"), "MZ");
     const QString ini = pasta + QStringLiteral("inis/kor.ini");
     QFile::remove(ini);
     kor::inis::TIni arquivo(ini, true);

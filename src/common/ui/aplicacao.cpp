@@ -1,5 +1,6 @@
 #include "common/ui/aplicacao.h"
 
+#include "platform/configprograma.h"
 #include "platform/erro.h"
 #include "common/ui/dialogos.h"
 
@@ -49,6 +50,10 @@ void ExibirErroPadrao(const std::exception_ptr& erro)
     } catch (...) {
         mensagem = QStringLiteral("Erro desconhecido.");
     }
+    // A password read from a file other users may read is told once, here,
+    // where the user reads anyway.
+    for (const QString& aviso : AvisosConfig())
+        mensagem += QStringLiteral("\n\n") + aviso;
     PedidoCaixa pedido;
     pedido.Texto = mensagem;
     pedido.Titulo = QCoreApplication::applicationName();
