@@ -39,8 +39,10 @@ TEST_F(ConfigSenha, SenhaEmArquivoQueOutrosLeemAvisaUmaVez)
         mode_t Modo;
         bool Aviso;
     };
-    const Caso casos[] = {{"quorvat-644.conf", 0644, true}, {"quorvat-640.conf", 0640, true},
-                          {"quorvat-600.conf", 0600, false}, {"quorvat-400.conf", 0400, false}};
+    const Caso casos[] = {{"quorvat-644.conf", 0644, true},
+                          {"quorvat-640.conf", 0640, true},
+                          {"quorvat-600.conf", 0600, false},
+                          {"quorvat-400.conf", 0400, false}};
     for (const Caso& caso : casos) {
         SCOPED_TRACE(caso.Nome);
         const QString arquivo = Gravar(Pasta, QString::fromLatin1(caso.Nome), caso.Modo);
@@ -55,7 +57,8 @@ TEST_F(ConfigSenha, SenhaEmArquivoQueOutrosLeemAvisaUmaVez)
             continue;
         }
         ASSERT_EQ(avisos.size(), 1);
-        EXPECT_TRUE(avisos.first().contains(QStringLiteral("chmod 600 \"%1\"").arg(arquivo))) << avisos.first().toStdString();
+        EXPECT_TRUE(avisos.first().contains(QStringLiteral("chmod 600 \"%1\"").arg(arquivo)))
+            << avisos.first().toStdString();
         ValorConfig(QStringLiteral("QUORVAT_FB_PASSWORD"));
         EXPECT_TRUE(AvisosConfig().isEmpty()) << "once";
     }
