@@ -4,6 +4,7 @@
 #include "platform/gravacao.h"
 #include "report/renderizador.h"
 
+#include <QIODevice>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPainter>
