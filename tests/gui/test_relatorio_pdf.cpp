@@ -5,10 +5,12 @@
 #include "platform/regional.h"
 #include "report/renderizador.h"
 #include "report/saida.h"
+#include "support/discopequeno.h"
 #include "support/pastatemp.h"
 #include "support/pdftexto.h"
 
 #include <QBuffer>
+#include <QDir>
 #include <QFile>
 #include <QPageLayout>
 #include <QPageSize>
@@ -307,6 +309,27 @@ private slots:
         teste::TPastaTemp pasta;
         const TRenderizadorRelatorio relatorio(Produtos(1), Momento, Contato);
         QVERIFY_THROWS_EXCEPTION(EArquivo, SalvarPdf(relatorio, pasta.Arquivo(u"nao/existe/x.pdf"_qs)));
+    }
+
+    // A full disk half-way through the pages: the error is raised and the
+    // earlier PDF stays as it was.
+    void DiscoCheioDeixaOPdfAnterior()
+    {
+        teste::TDiscoPequeno disco(256 * 1024);
+        if (!disco.Montado())
+            QSKIP("needs root for a small tmpfs");
+        const QString arquivo = disco.Caminho() + u"relatorio.pdf"_qs;
+        QFile anterior(arquivo);
+        QVERIFY(anterior.open(QIODevice::WriteOnly));
+        QCOMPARE(anterior.write("conteúdo anterior"), qint64(18));
+        anterior.close();
+        disco.Encher();
+        const TRenderizadorRelatorio relatorio(Produtos(400), Momento, Contato);
+        QVERIFY_THROWS_EXCEPTION(EArquivo, SalvarPdf(relatorio, arquivo, {}, 300));
+        QVERIFY(anterior.open(QIODevice::ReadOnly));
+        QCOMPARE(anterior.readAll(), QByteArray("conteúdo anterior"));
+        QCOMPARE(QDir(disco.Caminho()).entryList(QDir::Files | QDir::Hidden),
+                 (QStringList{u"enchimento"_qs, u"relatorio.pdf"_qs}));
     }
 };
 

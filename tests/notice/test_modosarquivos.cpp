@@ -20,7 +20,7 @@ namespace {
 
 mode_t Modo(const QString& caminho)
 {
-    struct stat st{};
+    struct stat st { };
     EXPECT_EQ(::stat(QFile::encodeName(caminho).constData(), &st), 0) << caminho.toStdString();
     return st.st_mode & 07777;
 }
