@@ -184,8 +184,14 @@ void TGravacaoArquivo::Concluir()
         if ((st.st_uid != FAtributos->Dono || st.st_gid != FAtributos->Grupo) &&
             ::fchown(FDescritor, FAtributos->Dono, FAtributos->Grupo) != 0)
             Falhar(QStringLiteral("não foi possível manter seu dono e grupo (%1)").arg(Sistema(errno)));
-        if (::fchmod(FDescritor, FAtributos->Modo) != 0)
-            Falhar(QStringLiteral("não foi possível manter suas permissões (%1)").arg(Sistema(errno)));
+        // A file system without modes (a Windows share) may refuse the call
+        // while showing the same mode anyway: only a different one counts.
+        if (::fchmod(FDescritor, FAtributos->Modo) != 0) {
+            const int codigo = errno;
+            struct stat novo { };
+            if (::fstat(FDescritor, &novo) != 0 || (novo.st_mode & 07777) != FAtributos->Modo)
+                Falhar(QStringLiteral("não foi possível manter suas permissões (%1)").arg(Sistema(codigo)));
+        }
     }
     if (::fsync(FDescritor) != 0)
         Falhar(Sistema(errno));
