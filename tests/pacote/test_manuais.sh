@@ -56,6 +56,28 @@ for programa in quorvat korini quorvat-desfazer; do
   grep -q '^\.SH NOME$' "$pt" || falhar "$programa: pt_BR page has no NOME"
 done
 
+# What man shows: the Portuguese page under LANG=pt_BR.UTF-8, the English one
+# otherwise. The locale is made in the scratch folder (LOCPATH), so the test
+# does not depend on the machine's generated locales.
+mkdir -p "$tmp/man/man1" "$tmp/man/pt_BR/man1" "$tmp/locale"
+for programa in quorvat korini quorvat-desfazer; do
+  gzip -9nc "$tmp/en-$programa.1" >"$tmp/man/man1/$programa.1.gz"
+  gzip -9nc "$tmp/pt_BR-$programa.1" >"$tmp/man/pt_BR/man1/$programa.1.gz"
+done
+localedef -i pt_BR -f UTF-8 "$tmp/locale/pt_BR.UTF-8" 2>/dev/null ||
+  [ -d "$tmp/locale/pt_BR.UTF-8" ] || falhar "localedef cannot make pt_BR.UTF-8 (package locales)"
+for programa in quorvat korini quorvat-desfazer; do
+  for idioma in pt_BR en; do
+    if [ "$idioma" = en ]; then lingua=C.UTF-8 pasta=man1 titulo=NAME; else lingua=pt_BR.UTF-8 pasta=pt_BR/man1 titulo=NOME; fi
+    caminho=$(env -i PATH=/usr/bin:/bin MANPATH="$tmp/man" LOCPATH="$tmp/locale" LANG=$lingua man -w "$programa" 2>&1)
+    [ "$caminho" = "$tmp/man/$pasta/$programa.1.gz" ] || falhar "LANG=$lingua man -w $programa: $caminho"
+    texto=$(env -i PATH=/usr/bin:/bin MANPATH="$tmp/man" LOCPATH="$tmp/locale" LANG=$lingua MANWIDTH=80 \
+      man --warnings -E UTF-8 "$programa" 2>"$tmp/man.err")
+    grep -qx "$titulo" <<<"$texto" || falhar "LANG=$lingua man $programa shows no $titulo"
+    [ -s "$tmp/man.err" ] && falhar "LANG=$lingua man $programa: $(cat "$tmp/man.err")"
+  done
+done
+
 if [ "$falhas" -ne 0 ]; then
   echo "test_manuais: $falhas check(s) failed" >&2
   exit 1
