@@ -10,35 +10,47 @@ namespace {
 
 constexpr int SaidaUso = 2;
 
-const char* const Uso =
-    "Uso: quorvat [OPÇÕES DO QT]\n"
-    "     quorvat --help | --version\n"
-    "\n"
-    "Atualiza a alíquota de ICMS de 18% e 19% para 20,5% no cadastro do TEV\n"
-    "(Lei 14.629/2023 da Bahia). O programa procura as instalações do TEV nos\n"
-    "discos locais, pede a escolha da empresa e faz tudo em janelas; não recebe\n"
-    "argumentos. Aceita as opções de todo programa Qt, como -platform e -display.\n"
-    "\n"
-    "Opções:\n"
-    "  -h, --help   mostra este texto\n"
-    "  --version    mostra a versão\n"
-    "\n"
-    "Configurações: quorvat.conf (ao lado do programa, em ~/.config/quorvat/ ou em\n"
-    "/etc/quorvat/); veja \"man quorvat\".\n"
-    "Saída: 0 quando a janela principal é fechada; 1 quando nenhuma instalação é\n"
-    "encontrada ou nenhuma empresa é confirmada; 2 uso incorreto.\n";
+const char* const Uso = "Uso: quorvat [OPÇÕES DO QT]\n"
+                        "     quorvat --help | --version\n"
+                        "\n"
+                        "Atualiza a alíquota de ICMS de 18% e 19% para 20,5% no cadastro do TEV\n"
+                        "(Lei 14.629/2023 da Bahia). O programa procura as instalações do TEV nos\n"
+                        "discos locais, pede a escolha da empresa e faz tudo em janelas; não recebe\n"
+                        "argumentos. Aceita as opções de todo programa Qt, como -platform e -display.\n"
+                        "\n"
+                        "Opções:\n"
+                        "  -h, --help   mostra este texto\n"
+                        "  --version    mostra a versão\n"
+                        "\n"
+                        "Configurações: quorvat.conf (ao lado do programa, em ~/.config/quorvat/ ou em\n"
+                        "/etc/quorvat/); veja \"man quorvat\".\n"
+                        "Saída: 0 quando a janela principal é fechada; 1 quando nenhuma instalação é\n"
+                        "encontrada ou nenhuma empresa é confirmada; 2 uso incorreto.\n";
 
 // Qt's own options (QGuiApplication, QApplication and the X11 platform), as
 // the application object takes them out of the command line: with one dash
 // or two, those with a value as "-opção valor" or "-opção=valor".
-constexpr std::array OpcoesQtComValor{
-    "platform", "platformpluginpath", "platformtheme", "plugin", "qwindowgeometry", "qwindowicon",
-    "qwindowtitle", "session", "display", "geometry", "title", "name", "style", "stylesheet",
-    "visual", "ncols", "cmap", "qmljsdebugger"};
+constexpr std::array OpcoesQtComValor{"platform",
+                                      "platformpluginpath",
+                                      "platformtheme",
+                                      "plugin",
+                                      "qwindowgeometry",
+                                      "qwindowicon",
+                                      "qwindowtitle",
+                                      "session",
+                                      "display",
+                                      "geometry",
+                                      "title",
+                                      "name",
+                                      "style",
+                                      "stylesheet",
+                                      "visual",
+                                      "ncols",
+                                      "cmap",
+                                      "qmljsdebugger"};
 constexpr std::array OpcoesQtSemValor{"reverse", "widgetcount", "nograb", "dograb", "sync"};
 
-template <std::size_t N>
-bool Contem(const std::array<const char*, N>& lista, const QString& nome)
+template <std::size_t N> bool Contem(const std::array<const char*, N>& lista, const QString& nome)
 {
     for (const char* item : lista)
         if (nome == QLatin1String(item))

@@ -23,6 +23,7 @@
 #include <QSpinBox>
 #include <QStyle>
 #include <QToolBar>
+#include <QHBoxLayout>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <array>
@@ -72,7 +73,12 @@ TVisualizadorRelatorio::TVisualizadorRelatorio(const TRenderizadorRelatorio& rel
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    layout->addWidget(FBarra);
+    auto* barras = new QHBoxLayout;
+    barras->setContentsMargins(0, 0, 0, 0);
+    barras->setSpacing(0);
+    barras->addWidget(FBarra, 1);
+    barras->addWidget(FBarraFechar);
+    layout->addLayout(barras);
     layout->addWidget(FArea, 1);
 
     connect(FArea, &TAreaPaginas::PaginaMudou, this, &TVisualizadorRelatorio::AtualizarNavegacao);
@@ -185,9 +191,14 @@ void TVisualizadorRelatorio::CriarBarra()
          [this] { Imprimir(); });
     acao(u"document-save-as"_qs, QStringLiteral("Salvar como PDF"),
          QStringLiteral("Salvar o relatório como PDF (Ctrl+S)"), {QKeySequence::Save}, [this] { SalvarPdf(); });
-    FBarra->addSeparator();
-    acao(u"window-close"_qs, QStringLiteral("Fechar"), QStringLiteral("Fechar a visualização (Esc)"), {},
-         [this] { reject(); });
+    // "Fechar" has a bar of its own at the right end, which never shrinks:
+    // however narrow the window, it is not hidden behind the overflow arrow
+    // of the main bar.
+    FBarraFechar = new QToolBar(this);
+    FBarraFechar->setIconSize(FBarra->iconSize());
+    auto* fechar = FBarraFechar->addAction(QIcon::fromTheme(u"window-close"_qs), QStringLiteral("Fechar"));
+    fechar->setToolTip(QStringLiteral("Fechar a visualização (Esc)"));
+    connect(fechar, &QAction::triggered, this, [this] { reject(); });
 }
 
 int TVisualizadorRelatorio::PaginaAtual() const { return FArea->PaginaAtual(); }

@@ -92,14 +92,15 @@ private slots:
             << QStringList{u"--style=Fusion"_qs, u"-reverse"_qs} << -1 << QString();
         QTest::newRow("display and geometry")
             << QStringList{u"-display"_qs, u":1"_qs, u"-geometry"_qs, u"800x600"_qs} << -1 << QString();
-        QTest::newRow("help wins after a Qt option") << QStringList{u"-platform"_qs, u"xcb"_qs, u"--help"_qs} << 0
-                                                     << QString();
+        QTest::newRow("help wins after a Qt option")
+            << QStringList{u"-platform"_qs, u"xcb"_qs, u"--help"_qs} << 0 << QString();
         QTest::newRow("unknown option") << QStringList{u"--sim"_qs} << 2 << u"opção desconhecida: --sim"_qs;
         QTest::newRow("Qt option without its value")
             << QStringList{u"-platform"_qs} << 2 << u"falta o valor da opção -platform"_qs;
         QTest::newRow("a value-less Qt option given one")
             << QStringList{u"-reverse=1"_qs} << 2 << u"opção desconhecida: -reverse=1"_qs;
-        QTest::newRow("an argument") << QStringList{u"/tmp/banco.fdb"_qs} << 2 << u"argumento inesperado: /tmp/banco.fdb"_qs;
+        QTest::newRow("an argument") << QStringList{u"/tmp/banco.fdb"_qs} << 2
+                                     << u"argumento inesperado: /tmp/banco.fdb"_qs;
         QTest::newRow("a lone dash") << QStringList{u"-"_qs} << 2 << u"argumento inesperado: -"_qs;
     }
 
