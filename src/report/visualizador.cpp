@@ -7,6 +7,7 @@
 #include "report/saida.h"
 
 #include <QAction>
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
@@ -142,6 +143,10 @@ void TVisualizadorRelatorio::CriarBarra()
         FZoom->addItem(QStringLiteral("%1%").arg(z), z / 100.0);
     FZoom->addItem(QStringLiteral("Largura da página"));
     FZoom->addItem(QStringLiteral("Página inteira"));
+    // As wide as "100%" needs, not as the longest item: the list opens wider.
+    FZoom->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    FZoom->setMinimumContentsLength(5);
+    FZoom->view()->setMinimumWidth(FZoom->view()->sizeHintForColumn(0) + 24);
     FZoom->setToolTip(QStringLiteral("Zoom"));
     FZoom->setAccessibleName(QStringLiteral("Zoom"));
     FBarra->addWidget(FZoom);
@@ -170,7 +175,7 @@ void TVisualizadorRelatorio::CriarBarra()
     FTextoBusca->setToolTip(QStringLiteral("Texto a localizar (Ctrl+F)"));
     FTextoBusca->setClearButtonEnabled(true);
     FTextoBusca->setMinimumWidth(160);
-    FTextoBusca->setMaximumWidth(260);
+    FTextoBusca->setMaximumWidth(200);
     FBarra->addWidget(FTextoBusca);
     connect(FTextoBusca, &QLineEdit::returnPressed, this, [this] { Localizar(FTextoBusca->text()); });
     connect(FTextoBusca, &QLineEdit::textChanged, this, [this] { FUltimaEncontrada = -1; });
