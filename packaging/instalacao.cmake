@@ -66,7 +66,8 @@ foreach(_programa IN LISTS QUORVAT_PROGRAMAS)
     add_custom_command(
       OUTPUT ${_pagina}
       COMMAND ${CMAKE_COMMAND} -DFONTE=${_fonte} -DSAIDA=${_pagina} -DIDIOMA=${_idioma}
-              -DVERSAO=${PROJECT_VERSION} -DDATA=${QUORVAT_DATA_VERSAO} -P ${_pacote}/man/gerar-manual.cmake
+              -DVERSAO=${PROJECT_VERSION} -DDATA=${QUORVAT_DATA_VERSAO} -DMANTENEDOR=${QUORVAT_MANTENEDOR}
+              -P ${_pacote}/man/gerar-manual.cmake
       DEPENDS ${_fonte} ${_pacote}/man/gerar-manual.cmake
       COMMENT "Writing the ${_idioma} manual page of ${_programa}"
       VERBATIM)

@@ -1,15 +1,17 @@
 # Writes one language of a manual page from its source (packaging/man/*.1.in):
 #   cmake -DFONTE=korini.1.in -DSAIDA=korini.1 -DIDIOMA=en|pt_BR
-#         -DVERSAO=2.0 -DDATA=2026-12-12 -P gerar-manual.cmake
+#         -DVERSAO=2.0 -DDATA=2026-12-12 -DMANTENEDOR="Nome <e-mail>"
+#         -P gerar-manual.cmake
 # In the source, a line starting with "en|" or "pt|" belongs to that language
 # only and every other line to both, so the sections, options and files are
 # written once; "@english|português@" gives one word in each language;
-# "@DATA@", "@VERSAO@" and "@MANUAL@" are the page's header. The source's own
+# "@DATA@", "@VERSAO@" and "@MANUAL@" are the page's header, "@MANTENEDOR@"
+# its author. The source's own
 # comment lines are left out.
 
 cmake_minimum_required(VERSION 3.25)
 
-foreach(_v FONTE SAIDA IDIOMA VERSAO DATA)
+foreach(_v FONTE SAIDA IDIOMA VERSAO DATA MANTENEDOR)
   if(NOT DEFINED ${_v})
     message(FATAL_ERROR "gerar-manual: -D${_v}= is missing")
   endif()
@@ -41,7 +43,7 @@ elseif(IDIOMA STREQUAL "pt_BR")
   # Section titles, in the order "English=Português".
   set(_secoes "NAME=NOME" "SYNOPSIS=SINOPSE" "DESCRIPTION=DESCRIÇÃO" "COMMANDS=COMANDOS" "OPTIONS=OPÇÕES"
               "FILES=ARQUIVOS" "ENVIRONMENT=AMBIENTE" "EXIT STATUS=CÓDIGOS DE SAÍDA" "EXAMPLES=EXEMPLOS"
-              "SEE ALSO=VEJA TAMBÉM")
+              "SEE ALSO=VEJA TAMBÉM" "AUTHOR=AUTOR")
 else()
   message(FATAL_ERROR "gerar-manual: unknown IDIOMA \"${IDIOMA}\" (en or pt_BR)")
 endif()
@@ -62,6 +64,7 @@ endforeach()
 string(REPLACE "@DATA@" "${_data}" _texto "${_texto}")
 string(REPLACE "@VERSAO@" "${VERSAO}" _texto "${_texto}")
 string(REPLACE "@MANUAL@" "${_manual}" _texto "${_texto}")
+string(REPLACE "@MANTENEDOR@" "${MANTENEDOR}" _texto "${_texto}")
 string(SUBSTRING "${_texto}" 1 -1 _texto)
 
 if(_texto MATCHES "(^|\n)(en|pt)\\|" OR _texto MATCHES "@[A-Za-z]+@")

@@ -2,11 +2,12 @@
 # The manual pages, written in English and in Brazilian Portuguese from one
 # source each: both languages render without a warning and list the same
 # sections, options and files; each page lists every option its program's
-# --help shows, and names the program's version.
-#   test_manuais.sh <packaging folder> <folder of the programs>
+# --help shows, and names the program's version and its maintainer.
+#   test_manuais.sh <packaging folder> <folder of the programs> <maintainer>
 set -euo pipefail
 pacote=$1
 programas=$2
+mantenedor=$3
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 
@@ -32,12 +33,13 @@ forma() { grep -oE '^\.(SH|SS|TP|IP|RS|RE|PP|nf|fi)' "$1" | tr '\n' ' '; }
 for programa in quorvat korini quorvat-desfazer; do
   for idioma in en pt_BR; do
     cmake -DFONTE="$pacote/man/$programa.1.in" -DSAIDA="$tmp/$idioma-$programa.1" -DIDIOMA="$idioma" \
-      -DVERSAO="$versao" -DDATA=2026-12-12 -P "$pacote/man/gerar-manual.cmake" ||
+      -DVERSAO="$versao" -DDATA=2026-12-12 -DMANTENEDOR="$mantenedor" -P "$pacote/man/gerar-manual.cmake" ||
       { falhar "$programa ($idioma): the page is not written"; continue 2; }
     pagina="$tmp/$idioma-$programa.1"
     avisos=$(LC_ALL=C.UTF-8 groff -k -man -ww -z -Tutf8 "$pagina" 2>&1) || true
     [ -z "$avisos" ] || falhar "$programa ($idioma): groff warns: $avisos"
     grep -q "^\.TH .* \"quorvat $versao\" " "$pagina" || falhar "$programa ($idioma): .TH lacks version $versao"
+    grep -qxF "$mantenedor" "$pagina" || falhar "$programa ($idioma): the author is not $mantenedor"
     # Every option of --help is in the page.
     ajuda=$("$programas/$programa" --help | grep -oE -- '(^|[ ,])--?[a-z][a-z-]*' | grep -oE -- '--?[a-z][a-z-]*' |
       LC_ALL=C sort -u)
