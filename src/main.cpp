@@ -31,7 +31,9 @@ int main(int argc, char** argv)
     QStringList argumentos;
     for (int i = 1; i < argc; ++i)
         argumentos << QString::fromLocal8Bit(argv[i]);
-    if (const auto resposta = quorvat::ResponderOpcoes(argumentos)) {
+    const bool haTela = !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ||
+                        !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
+    if (const auto resposta = quorvat::ResponderOpcoes(argumentos, haTela)) {
         Escrever(stdout, resposta->Saida);
         Escrever(stderr, resposta->Erro);
         return resposta->Codigo;

@@ -58,6 +58,12 @@ template <std::size_t N> bool Contem(const std::array<const char*, N>& lista, co
     return false;
 }
 
+// The options that say where the windows go, in place of the environment.
+bool NomeiaTela(const QString& opcao)
+{
+    return opcao == QLatin1String("platform") || opcao == QLatin1String("display");
+}
+
 TRespostaOpcoes Recusa(const QString& motivo)
 {
     return {SaidaUso, {}, QStringLiteral("quorvat: %1\n%2\n").arg(motivo, DicaAjuda(QStringLiteral("quorvat")))};
@@ -65,7 +71,7 @@ TRespostaOpcoes Recusa(const QString& motivo)
 
 } // namespace
 
-std::optional<TRespostaOpcoes> ResponderOpcoes(const QStringList& argumentos)
+std::optional<TRespostaOpcoes> ResponderOpcoes(const QStringList& argumentos, bool haTela)
 {
     // Help and version win wherever they stand, as in the other programs.
     for (const QString& arg : argumentos) {
@@ -87,12 +93,23 @@ std::optional<TRespostaOpcoes> ResponderOpcoes(const QStringList& argumentos)
             continue;
         if (!Contem(OpcoesQtComValor, nome))
             return Recusa(QStringLiteral("opção desconhecida: %1").arg(arg));
-        if (comIgual)
+        if (comIgual) {
+            haTela = haTela || NomeiaTela(nome);
             continue;
+        }
         if (i + 1 >= argumentos.size())
             return Recusa(QStringLiteral("falta o valor da opção %1").arg(arg));
+        haTela = haTela || NomeiaTela(nome);
         ++i;
     }
+    // Without a display Qt would abort with a message of its own (in English,
+    // and a core dump); a technician over SSH is told what to do instead.
+    if (!haTela)
+        return TRespostaOpcoes{1,
+                               {},
+                               QStringLiteral("quorvat: não há tela gráfica (DISPLAY e WAYLAND_DISPLAY não estão "
+                                              "definidas). O Quorvat funciona em janelas: execute-o numa sessão "
+                                              "gráfica, ou por SSH com \"ssh -X\".\n")};
     return std::nullopt;
 }
 

@@ -16,8 +16,10 @@ struct TRespostaOpcoes {
 };
 
 // The answer to the command line when the program must end without opening
-// a window (help, version, a wrong option or argument); nothing when it
-// starts as usual. `argumentos` excludes the program's name.
-std::optional<TRespostaOpcoes> ResponderOpcoes(const QStringList& argumentos);
+// a window (help, version, a wrong option or argument, no display to open
+// one on); nothing when it starts as usual. `argumentos` excludes the
+// program's name; `haTela`: the environment names a display or a Qt
+// platform (DISPLAY, WAYLAND_DISPLAY, QT_QPA_PLATFORM).
+std::optional<TRespostaOpcoes> ResponderOpcoes(const QStringList& argumentos, bool haTela = true);
 
 } // namespace quorvat

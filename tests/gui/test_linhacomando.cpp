@@ -80,28 +80,49 @@ private slots:
         QVERIFY(errada.Erros.contains(QStringLiteral("%1 --help").arg(programa)));
     }
 
+    // Over SSH without X forwarding: a message in Portuguese and status 1,
+    // not Qt's abort.
+    void QuorvatSemTela()
+    {
+        const Execucao e = Executar(u"quorvat"_qs, {});
+        QCOMPARE(e.Codigo, 1);
+        QCOMPARE(e.Saida, QString());
+        QVERIFY2(e.Erros.startsWith(u"quorvat: não há tela gráfica"_qs), qPrintable(e.Erros));
+        QVERIFY2(!e.Erros.contains(u"platform plugin"_qs), qPrintable(e.Erros));
+    }
+
     // What the window program lets through to Qt, and what it answers itself.
     void OpcoesDoQuorvat_data()
     {
         QTest::addColumn<QStringList>("argumentos");
         QTest::addColumn<int>("codigo"); // -1: starts as usual
         QTest::addColumn<QString>("mensagem");
-        QTest::newRow("nothing") << QStringList{} << -1 << QString();
-        QTest::newRow("Qt option with its value") << QStringList{u"-platform"_qs, u"xcb"_qs} << -1 << QString();
+        QTest::addColumn<bool>("haTela");
+        QTest::newRow("nothing") << QStringList{} << -1 << QString() << true;
+        QTest::newRow("Qt option with its value") << QStringList{u"-platform"_qs, u"xcb"_qs} << -1 << QString() << true;
         QTest::newRow("Qt option with two dashes and =")
-            << QStringList{u"--style=Fusion"_qs, u"-reverse"_qs} << -1 << QString();
+            << QStringList{u"--style=Fusion"_qs, u"-reverse"_qs} << -1 << QString() << true;
         QTest::newRow("display and geometry")
-            << QStringList{u"-display"_qs, u":1"_qs, u"-geometry"_qs, u"800x600"_qs} << -1 << QString();
+            << QStringList{u"-display"_qs, u":1"_qs, u"-geometry"_qs, u"800x600"_qs} << -1 << QString() << true;
         QTest::newRow("help wins after a Qt option")
-            << QStringList{u"-platform"_qs, u"xcb"_qs, u"--help"_qs} << 0 << QString();
-        QTest::newRow("unknown option") << QStringList{u"--sim"_qs} << 2 << u"opção desconhecida: --sim"_qs;
+            << QStringList{u"-platform"_qs, u"xcb"_qs, u"--help"_qs} << 0 << QString() << true;
+        QTest::newRow("unknown option") << QStringList{u"--sim"_qs} << 2 << u"opção desconhecida: --sim"_qs << true;
         QTest::newRow("Qt option without its value")
-            << QStringList{u"-platform"_qs} << 2 << u"falta o valor da opção -platform"_qs;
+            << QStringList{u"-platform"_qs} << 2 << u"falta o valor da opção -platform"_qs << true;
         QTest::newRow("a value-less Qt option given one")
-            << QStringList{u"-reverse=1"_qs} << 2 << u"opção desconhecida: -reverse=1"_qs;
+            << QStringList{u"-reverse=1"_qs} << 2 << u"opção desconhecida: -reverse=1"_qs << true;
         QTest::newRow("an argument") << QStringList{u"/tmp/banco.fdb"_qs} << 2
-                                     << u"argumento inesperado: /tmp/banco.fdb"_qs;
-        QTest::newRow("a lone dash") << QStringList{u"-"_qs} << 2 << u"argumento inesperado: -"_qs;
+                                     << u"argumento inesperado: /tmp/banco.fdb"_qs << true;
+        QTest::newRow("a lone dash") << QStringList{u"-"_qs} << 2 << u"argumento inesperado: -"_qs << true;
+        QTest::newRow("no display") << QStringList{} << 1 << u"não há tela gráfica"_qs << false;
+        QTest::newRow("no display, but a platform given")
+            << QStringList{u"-platform"_qs, u"offscreen"_qs} << -1 << QString() << false;
+        QTest::newRow("no display, platform with =") << QStringList{u"--platform=vnc"_qs} << -1 << QString() << false;
+        QTest::newRow("no display in the environment, one given")
+            << QStringList{u"-display"_qs, u"localhost:10"_qs} << -1 << QString() << false;
+        QTest::newRow("no display: help still answered") << QStringList{u"--help"_qs} << 0 << QString() << false;
+        QTest::newRow("no display: a wrong option first")
+            << QStringList{u"--frob"_qs} << 2 << u"opção desconhecida"_qs << false;
     }
 
     void OpcoesDoQuorvat()
@@ -109,7 +130,8 @@ private slots:
         QFETCH(QStringList, argumentos);
         QFETCH(int, codigo);
         QFETCH(QString, mensagem);
-        const auto resposta = ResponderOpcoes(argumentos);
+        QFETCH(bool, haTela);
+        const auto resposta = ResponderOpcoes(argumentos, haTela);
         if (codigo < 0) {
             QVERIFY(!resposta);
             return;
