@@ -25,7 +25,8 @@ const char* const Uso = "Uso: quorvat [OPÇÕES DO QT]\n"
                         "Configurações: quorvat.conf (ao lado do programa, em ~/.config/quorvat/ ou em\n"
                         "/etc/quorvat/); veja \"man quorvat\".\n"
                         "Saída: 0 quando a janela principal é fechada; 1 quando nenhuma instalação é\n"
-                        "encontrada ou nenhuma empresa é confirmada; 2 uso incorreto.\n";
+                        "encontrada, nenhuma empresa é confirmada ou não há tela gráfica; 2 uso\n"
+                        "incorreto.\n";
 
 // Qt's own options (QGuiApplication, QApplication and the X11 platform), as
 // the application object takes them out of the command line: with one dash
