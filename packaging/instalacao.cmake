@@ -5,11 +5,12 @@
 #                         side, as in the build tree's bin/;
 #   QUORVAT_PACOTE=ON     the system's folders, for the Debian package:
 #                         <prefix>/bin, /etc/quorvat/quorvat.conf,
-#                         <prefix>/share/{applications,icons,man,doc}.
+#                         <prefix>/share/{applications,icons,man,doc,metainfo,
+#                         bash-completion}.
 #
 # Every installed program is named in QUORVAT_PROGRAMAS. A new one joins by
 # adding its target here and writing its manual page as
-# packaging/man/<program>.1 (the package layout refuses a program without one).
+# packaging/man/<program>.1.in (the package layout refuses a program without one).
 
 set(QUORVAT_PROGRAMAS quorvat korini quorvat-desfazer)
 
@@ -51,25 +52,64 @@ function(quorvat_comprimir fonte destino)
     VERBATIM)
 endfunction()
 
+# Each page is written in English and in Brazilian Portuguese from its one
+# source, packaging/man/<program>.1.in (see gerar-manual.cmake there); man
+# shows the Portuguese one under LANG=pt_BR.*.
+set(_idiomas_manual en pt_BR)
 foreach(_programa IN LISTS QUORVAT_PROGRAMAS)
-  set(_pagina ${_pacote}/man/${_programa}.1)
-  if(NOT EXISTS ${_pagina})
-    message(FATAL_ERROR "${_programa} is installed but has no manual page (${_pagina})")
+  set(_fonte ${_pacote}/man/${_programa}.1.in)
+  if(NOT EXISTS ${_fonte})
+    message(FATAL_ERROR "${_programa} is installed but has no manual page (${_fonte})")
   endif()
-  quorvat_comprimir(${_pagina} ${CMAKE_BINARY_DIR}/man/${_programa}.1)
-  list(APPEND _comprimidos ${CMAKE_BINARY_DIR}/man/${_programa}.1.gz)
-  install(FILES ${CMAKE_BINARY_DIR}/man/${_programa}.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  foreach(_idioma IN LISTS _idiomas_manual)
+    set(_pagina ${CMAKE_BINARY_DIR}/man/fonte/${_idioma}/${_programa}.1)
+    set(_comprimida ${CMAKE_BINARY_DIR}/man/${_idioma}/${_programa}.1)
+    add_custom_command(
+      OUTPUT ${_pagina}
+      COMMAND ${CMAKE_COMMAND} -DFONTE=${_fonte} -DSAIDA=${_pagina} -DIDIOMA=${_idioma}
+              -DVERSAO=${PROJECT_VERSION} -DDATA=${QUORVAT_DATA_VERSAO} -DMANTENEDOR=${QUORVAT_MANTENEDOR}
+              -P ${_pacote}/man/gerar-manual.cmake
+      DEPENDS ${_fonte} ${_pacote}/man/gerar-manual.cmake
+      COMMENT "Writing the ${_idioma} manual page of ${_programa}"
+      VERBATIM)
+    quorvat_comprimir(${_pagina} ${_comprimida})
+    list(APPEND _comprimidos ${_comprimida}.gz)
+    if(_idioma STREQUAL "en")
+      set(_pasta_manual ${CMAKE_INSTALL_MANDIR}/man1)
+    else()
+      set(_pasta_manual ${CMAKE_INSTALL_MANDIR}/${_idioma}/man1)
+    endif()
+    install(FILES ${_comprimida}.gz DESTINATION ${_pasta_manual})
+  endforeach()
 endforeach()
 
-# The changelog's latest entry names the version being packaged.
+# The changelog's latest entry names the version being packaged, and is
+# signed by the maintainer the package names.
 file(STRINGS ${_pacote}/changelog _primeira LIMIT_COUNT 1)
 if(NOT _primeira MATCHES "^quorvat \\(${PROJECT_VERSION}\\) ")
   message(FATAL_ERROR "packaging/changelog starts with \"${_primeira}\", not with version ${PROJECT_VERSION}")
 endif()
+file(STRINGS ${_pacote}/changelog _assinatura REGEX "^ -- " LIMIT_COUNT 1)
+string(FIND "${_assinatura}" " -- ${QUORVAT_MANTENEDOR}  " _posicao)
+if(NOT _posicao EQUAL 0)
+  message(FATAL_ERROR "packaging/changelog's first entry is signed \"${_assinatura}\", not by ${QUORVAT_MANTENEDOR}")
+endif()
 quorvat_comprimir(${_pacote}/changelog ${CMAKE_BINARY_DIR}/doc/changelog)
 list(APPEND _comprimidos ${CMAKE_BINARY_DIR}/doc/changelog.gz)
-install(FILES ${CMAKE_BINARY_DIR}/doc/changelog.gz ${_pacote}/copyright
+string(SUBSTRING "${QUORVAT_DATA_VERSAO}" 0 4 QUORVAT_ANO_VERSAO)
+configure_file(${_pacote}/copyright.in ${CMAKE_BINARY_DIR}/doc/copyright @ONLY)
+install(FILES ${CMAKE_BINARY_DIR}/doc/changelog.gz ${CMAKE_BINARY_DIR}/doc/copyright
         DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/quorvat)
+
+# What software centres list (AppStream), named after its component id.
+configure_file(${_pacote}/quorvat.metainfo.xml.in ${CMAKE_BINARY_DIR}/metainfo/br.com.quorvat.quorvat.metainfo.xml
+               @ONLY)
+install(FILES ${CMAKE_BINARY_DIR}/metainfo/br.com.quorvat.quorvat.metainfo.xml
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+
+# Bash completion, loaded on demand by bash-completion from this folder.
+install(FILES ${_pacote}/completar/korini ${_pacote}/completar/quorvat-desfazer
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
 
 add_custom_target(quorvat_documentos ALL DEPENDS ${_comprimidos})
 
@@ -77,11 +117,11 @@ add_custom_target(quorvat_documentos ALL DEPENDS ${_comprimidos})
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME quorvat)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_VENDOR "Quorvat Sistemas")
+string(REGEX REPLACE " *<.*" "" CPACK_PACKAGE_VENDOR "${QUORVAT_MANTENEDOR}")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_MAINTAINER "Quorvat Sistemas <suporte@quorvat.com.br>")
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${QUORVAT_MANTENEDOR}")
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_COMPRESSION_TYPE xz)

@@ -1,10 +1,11 @@
 // quorvat-desfazer: undoes a rate update from the undo file the run left
-// beside its log, for support technicians. Run without arguments for usage.
+// beside its log, for support technicians. "quorvat-desfazer --help" prints the usage.
 
 #include "saidatexto.h"
 #include "notice/desfazer.h"
 #include "notice/restauracao.h"
 #include "platform/erro.h"
+#include "platform/opcoes.h"
 #include "platform/textfile.h"
 
 #include <QCoreApplication>
@@ -21,6 +22,7 @@ constexpr int SaidaFalha = 1;
 constexpr int SaidaRecusa = 2; // bad usage, or a damaged file
 
 const char* const Uso = "Uso: quorvat-desfazer [--sim] ARQUIVO\n"
+                        "     quorvat-desfazer --help | --version\n"
                         "\n"
                         "Desfaz a atualização de alíquotas registrada em ARQUIVO (Desfazer-*.csv, gravado\n"
                         "pelo Quorvat ao lado do seu log, na pasta LogsQuorvat).\n"
@@ -30,6 +32,11 @@ const char* const Uso = "Uso: quorvat-desfazer [--sim] ARQUIVO\n"
                         "ainda tem os valores gravados pela atualização (as alteradas depois dela ficam\n"
                         "como estão e são listadas), grava os marcadores de sincronização dos produtos\n"
                         "restaurados para os terminais da instalação e uma linha de auditoria.\n"
+                        "\n"
+                        "Opções:\n"
+                        "  --sim        restaura (sem ela, nada é alterado)\n"
+                        "  -h, --help   mostra este texto\n"
+                        "  --version    mostra a versão\n"
                         "\n"
                         "Usuário, senha e biblioteca do Firebird vêm do quorvat.conf, como no programa.\n"
                         "Saída: 0 sucesso, 1 falha (nada alterado), 2 uso incorreto ou arquivo danificado.\n";
@@ -79,8 +86,13 @@ int Executar(const QStringList& argumentos)
         else if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
             Escrever(stdout, QString::fromUtf8(Uso));
             return 0;
-        } else if (a.startsWith(QLatin1Char('-')))
-            return Falha(QStringLiteral("opção desconhecida: %1\n%2").arg(a, QString::fromUtf8(Uso)), SaidaRecusa);
+        } else if (a == QLatin1String("--version")) {
+            Escrever(stdout, TextoVersao(QStringLiteral("quorvat-desfazer")) + QLatin1Char('\n'));
+            return 0;
+        } else if (a.startsWith(QLatin1Char('-')) && a.size() > 1)
+            return Falha(
+                QStringLiteral("opção desconhecida: %1\n%2").arg(a, DicaAjuda(QStringLiteral("quorvat-desfazer"))),
+                SaidaRecusa);
         else
             arquivos.append(a);
     }

@@ -1,10 +1,11 @@
 // korini: reads and changes the ERP's settings files (inis/kor.ini) from the
-// command line, for support technicians. Run without arguments for usage.
+// command line, for support technicians. "korini --help" prints the usage.
 
 #include "saidatexto.h"
 #include "platform/erro.h"
 #include "platform/configprograma.h"
 #include "platform/gravacao.h"
+#include "platform/opcoes.h"
 #include "platform/textfile.h"
 #include "platform/travaarquivo.h"
 #include "settings/cipher.h"
@@ -30,44 +31,49 @@ constexpr int SaidaUso = 2;
 // A request refused to protect the file: the same status as bad usage.
 constexpr int SaidaRecusa = 2;
 
-const char* const Uso = "Usage: korini [--plain] [--reveal] [--force] COMMAND [ARGUMENTS]\n"
+const char* const Uso = "Uso: korini [--plain] [--reveal] [--force] COMANDO [ARGUMENTOS]\n"
+                        "     korini --help | --version\n"
                         "\n"
-                        "Reads and changes the ERP's settings files (inis/kor.ini), whose lines are\n"
-                        "enciphered one by one.\n"
+                        "Lê e altera os arquivos de configuração do TEV (inis/kor.ini), cujas linhas\n"
+                        "são cifradas uma a uma.\n"
                         "\n"
-                        "Commands:\n"
-                        "  show FILE            print the file's key=value entries, sorted by key;\n"
-                        "                       values of password-like keys are masked\n"
-                        "  get FILE KEY         print the value of KEY (exit 1 when the key is absent)\n"
-                        "  set FILE KEY VALUE   set KEY to VALUE in place: only the line that gives KEY\n"
-                        "                       its value (the last one when KEY repeats) changes, or\n"
-                        "                       one line is appended; every other byte stays as it was.\n"
-                        "                       The file is created when missing; an existing one is\n"
-                        "                       kept as FILE.bak. Refused when most of the file's lines\n"
-                        "                       do not read as KEY=value in the mode given (a wrong pass\n"
-                        "                       phrase, --plain on an enciphered file or the reverse)\n"
-                        "  encipher             encipher each line of standard input, one per output line\n"
-                        "  decipher             decipher each line of standard input, one per output line\n"
-                        "  config               print every setting of quorvat.conf with the file (or\n"
-                        "                       environment variable) it comes from; secrets masked\n"
+                        "Comandos:\n"
+                        "  show ARQUIVO             mostra as entradas CHAVE=valor do arquivo, em ordem de\n"
+                        "                           chave; os valores das chaves de senha ficam mascarados\n"
+                        "  get ARQUIVO CHAVE        mostra o valor de CHAVE (saída 1 se a chave não existe)\n"
+                        "  set ARQUIVO CHAVE VALOR  grava VALOR em CHAVE no próprio arquivo: muda só a linha\n"
+                        "                           que dá o valor de CHAVE (a última, se CHAVE se repete),\n"
+                        "                           ou acrescenta uma linha; todo o resto fica como estava.\n"
+                        "                           O arquivo é criado se não existir; o anterior fica em\n"
+                        "                           ARQUIVO.bak. Com VALOR \"-\", o valor é lido da entrada\n"
+                        "                           padrão (uma senha não aparece na lista de processos).\n"
+                        "                           Recusado quando a maioria das linhas do arquivo não se\n"
+                        "                           lê como CHAVE=valor no modo indicado (frase secreta\n"
+                        "                           errada, --plain num arquivo cifrado ou o contrário)\n"
+                        "  encipher                 cifra cada linha da entrada padrão, uma por linha\n"
+                        "  decipher                 decifra cada linha da entrada padrão, uma por linha\n"
+                        "  config                   mostra cada configuração do quorvat.conf e o arquivo\n"
+                        "                           (ou variável de ambiente) de onde ela vem; segredos\n"
+                        "                           mascarados\n"
                         "\n"
-                        "Options:\n"
-                        "  --plain              the file's lines are not enciphered\n"
-                        "  --reveal             show: print password-like values too\n"
-                        "  --force              set: write even to a file that does not read\n"
-                        "  --help               this text\n"
+                        "Opções:\n"
+                        "  --plain                  as linhas do arquivo não são cifradas\n"
+                        "  --reveal                 show e config: mostra também os valores de senha\n"
+                        "  --force                  set: grava mesmo num arquivo que não se lê\n"
+                        "  -h, --help               mostra este texto\n"
+                        "  --version                mostra a versão\n"
                         "\n"
-                        "The pass phrase is the setting QUORVAT_CIPHER_PHRASE of quorvat.conf (beside\n"
-                        "this program, in ~/.config/quorvat/ or in /etc/quorvat/) or the environment\n"
-                        "variable of the same name.\n"
-                        "Exit status: 0 success, 1 failure (missing file or key, unreadable file),\n"
-                        "2 bad usage or a file that does not read in the mode given (left untouched).\n";
+                        "A frase secreta é a configuração QUORVAT_CIPHER_PHRASE do quorvat.conf (ao lado\n"
+                        "deste programa, em ~/.config/quorvat/ ou em /etc/quorvat/) ou a variável de\n"
+                        "ambiente de mesmo nome.\n"
+                        "Saída: 0 sucesso, 1 falha (arquivo ou chave inexistente, arquivo ilegível),\n"
+                        "2 uso incorreto ou arquivo que não se lê no modo indicado (nada é alterado).\n";
 
 int Falha(const QString& mensagem, int codigo = SaidaFalha)
 {
     Escrever(stderr, QStringLiteral("korini: %1\n").arg(mensagem));
     if (codigo == SaidaUso)
-        Escrever(stderr, QStringLiteral("Run \"korini --help\" for usage.\n"));
+        Escrever(stderr, quorvat::DicaAjuda(QStringLiteral("korini")) + QLatin1Char('\n'));
     return codigo;
 }
 
@@ -89,7 +95,7 @@ bool ChaveDeSenha(const QString& chave)
 int ExigirArquivo(const QString& arquivo)
 {
     if (!quorvat::ArquivoExiste(arquivo))
-        return Falha(QStringLiteral("file not found: %1").arg(arquivo));
+        return Falha(QStringLiteral("arquivo não encontrado: %1").arg(arquivo));
     return 0;
 }
 
@@ -115,30 +121,31 @@ int Obter(const QString& arquivo, const QString& chave, bool cifrado)
         return erro;
     const TIni ini(arquivo, cifrado);
     if (!ini.Data().contains(chave))
-        return Falha(QStringLiteral("key not found: %1").arg(chave));
+        return Falha(QStringLiteral("chave não encontrada: %1").arg(chave));
     Escrever(stdout, ini.ReadString(chave, {}) + QLatin1Char('\n'));
     return 0;
 }
 
 QString MotivoIlegivel(const QString& arquivo, const TLegibilidade& leitura, bool cifrado)
 {
-    const QString contagem = QStringLiteral("only %1 of %2 lines read as KEY=value")
+    const QString contagem = QStringLiteral("só %1 de %2 linhas se leem como CHAVE=valor")
                                  .arg(leitura.Legiveis)
                                  .arg(leitura.Legiveis + leitura.Ilegiveis);
     const QString causa =
-        cifrado ? QStringLiteral("%1 does not read with the pass phrase of quorvat.conf: %2 (a wrong "
-                                 "QUORVAT_CIPHER_PHRASE, or a plain file: then use --plain)")
-                : QStringLiteral("%1 does not read as a plain file: %2 (an enciphered file: then drop --plain)");
-    return causa.arg(arquivo, contagem) + QStringLiteral(". Nothing was changed; --force writes anyway.");
+        cifrado
+            ? QStringLiteral("%1 não se lê com a frase secreta do quorvat.conf: %2 (QUORVAT_CIPHER_PHRASE "
+                             "errada, ou um arquivo sem cifra: nesse caso use --plain)")
+            : QStringLiteral("%1 não se lê como arquivo sem cifra: %2 (um arquivo cifrado: nesse caso tire o --plain)");
+    return causa.arg(arquivo, contagem) + QStringLiteral(". Nada foi alterado; --force grava mesmo assim.");
 }
 
 int Definir(const QString& arquivo, const QString& chave, const QString& valor, bool cifrado, bool forcar)
 {
     if (chave.isEmpty() || chave.contains(QLatin1Char('=')) || chave.contains(QLatin1Char('\r')) ||
         chave.contains(QLatin1Char('\n')))
-        return Falha(QStringLiteral("a key must be non-empty and hold no \"=\" or line break"), SaidaUso);
+        return Falha(QStringLiteral("a chave não pode ser vazia nem conter \"=\" ou quebra de linha"), SaidaUso);
     if (!cifrado && (valor.contains(QLatin1Char('\r')) || valor.contains(QLatin1Char('\n'))))
-        return Falha(QStringLiteral("a value of a plain file cannot hold a line break"), SaidaUso);
+        return Falha(QStringLiteral("o valor de um arquivo sem cifra não pode conter quebra de linha"), SaidaUso);
 
     // Held until the file is written: another set waits, then reads what
     // this one wrote, so neither change is lost.
@@ -155,9 +162,9 @@ int Definir(const QString& arquivo, const QString& chave, const QString& valor, 
         return Recusa(MotivoIlegivel(arquivo, leitura, cifrado));
     const QString entrada = chave + QLatin1Char('=') + valor;
     if (!ini.Representavel(entrada, cifrado))
-        return Recusa(QStringLiteral("the key or the value holds characters that Windows-1252, the code page "
-                                     "of %1, cannot hold")
-                          .arg(cifrado ? QStringLiteral("enciphered lines") : arquivo));
+        return Recusa(QStringLiteral("a chave ou o valor tem caracteres que o Windows-1252, a página de código "
+                                     "%1, não representa")
+                          .arg(cifrado ? QStringLiteral("das linhas cifradas") : QStringLiteral("de ") + arquivo));
 
     const QByteArray antes = ini.Bytes();
     ini.DefinirValor(chave, valor, com);
@@ -182,7 +189,7 @@ int MostrarConfig(bool revelar)
     for (const QString& chave : quorvat::ChavesConfig()) {
         const auto origem = quorvat::OrigemConfig(chave);
         if (!origem) {
-            Escrever(stdout, QStringLiteral("%1 is not set\n").arg(chave));
+            Escrever(stdout, QStringLiteral("%1 não está definida\n").arg(chave));
             continue;
         }
         QString valor = origem->Valor;
@@ -190,7 +197,7 @@ int MostrarConfig(bool revelar)
             valor = QStringLiteral("********");
         Escrever(stdout, QStringLiteral("%1=%2\t[%3 %4]\n")
                              .arg(chave, valor,
-                                  origem->Variavel ? QStringLiteral("environment variable") : QStringLiteral("file"),
+                                  origem->Variavel ? QStringLiteral("variável de ambiente") : QStringLiteral("arquivo"),
                                   origem->Origem));
     }
     return 0;
@@ -223,7 +230,7 @@ int Filtrar(bool cifrar)
     while ((lidos = std::fread(bloco, 1, sizeof bloco, stdin)) > 0)
         entrada.append(bloco, qsizetype(lidos));
     if (std::ferror(stdin))
-        return Falha(QStringLiteral("cannot read standard input"));
+        return Falha(QStringLiteral("não foi possível ler a entrada padrão"));
     const TCifraLinhas cifra(FraseCifra());
     for (const QString& linha : quorvat::DividirLinhas(QString::fromUtf8(entrada)))
         Escrever(stdout, (cifrar ? cifra.Cifrar(linha) : cifra.Decifrar(linha)) + QLatin1Char('\n'));
@@ -246,8 +253,11 @@ int Executar(const QStringList& argumentos)
         else if (arg == QLatin1String("--help") || arg == QLatin1String("-h")) {
             std::fputs(Uso, stdout);
             return 0;
+        } else if (arg == QLatin1String("--version")) {
+            Escrever(stdout, quorvat::TextoVersao(QStringLiteral("korini")) + QLatin1Char('\n'));
+            return 0;
         } else if (arg.startsWith(QLatin1Char('-')) && arg.size() > 1)
-            return Falha(QStringLiteral("unknown option: %1").arg(arg), SaidaUso);
+            return Falha(QStringLiteral("opção desconhecida: %1").arg(arg), SaidaUso);
         else
             posicionais.append(arg);
     }
@@ -256,23 +266,22 @@ int Executar(const QStringList& argumentos)
         return SaidaUso;
     }
     const QString comando = posicionais.takeFirst();
+    // `forma`: what the command takes, as the message says it.
     const auto exigir = [&](qsizetype n, const char* forma) {
-        return posicionais.size() == n
-                   ? 0
-                   : Falha(QStringLiteral("%1 takes %2").arg(comando, QString::fromUtf8(forma)), SaidaUso);
+        return posicionais.size() == n ? 0 : Falha(comando + QString::fromUtf8(forma), SaidaUso);
     };
     if (comando == QLatin1String("show")) {
-        if (const int erro = exigir(1, "FILE"))
+        if (const int erro = exigir(1, " recebe ARQUIVO"))
             return erro;
         return Mostrar(posicionais.at(0), cifrado, revelar);
     }
     if (comando == QLatin1String("get")) {
-        if (const int erro = exigir(2, "FILE KEY"))
+        if (const int erro = exigir(2, " recebe ARQUIVO CHAVE"))
             return erro;
         return Obter(posicionais.at(0), posicionais.at(1), cifrado);
     }
     if (comando == QLatin1String("set")) {
-        if (const int erro = exigir(3, "FILE KEY VALUE"))
+        if (const int erro = exigir(3, " recebe ARQUIVO CHAVE VALOR"))
             return erro;
         QString valor = posicionais.at(2);
         // "-": the value comes from standard input, out of sight of the
@@ -286,16 +295,16 @@ int Executar(const QStringList& argumentos)
         return Definir(posicionais.at(0), posicionais.at(1), valor, cifrado, forcar);
     }
     if (comando == QLatin1String("config")) {
-        if (const int erro = exigir(0, "no arguments"))
+        if (const int erro = exigir(0, " não recebe argumentos"))
             return erro;
         return MostrarConfig(revelar);
     }
     if (comando == QLatin1String("encipher") || comando == QLatin1String("decipher")) {
-        if (const int erro = exigir(0, "no arguments (it reads standard input)"))
+        if (const int erro = exigir(0, " não recebe argumentos (lê a entrada padrão)"))
             return erro;
         return Filtrar(comando == QLatin1String("encipher"));
     }
-    return Falha(QStringLiteral("unknown command: %1").arg(comando), SaidaUso);
+    return Falha(QStringLiteral("comando desconhecido: %1").arg(comando), SaidaUso);
 }
 
 } // namespace

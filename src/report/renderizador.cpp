@@ -197,6 +197,34 @@ QString TRenderizadorRelatorio::TextoPagina(int indice) const
     return QStringLiteral("Pág.: %1 de %2").arg(indice + 1).arg(FTotalPaginas);
 }
 
+TRenderizadorRelatorio::TCaixasDataHora TRenderizadorRelatorio::CaixasDataHora() const
+{
+    const QRectF data(113.00, 10.00, 62.00, 4.00);
+    const QRectF hora(172.93, 10.02, 15.48, 4.00);
+    // A blank and a little more between the bar and the time (what a
+    // 24-hour time leaves at least).
+    constexpr double Folga = 1.5;
+    // Layouts round; a box this much wider than its text keeps it on one line.
+    constexpr double Sobra = 0.05;
+
+    const QFontMetricsF medida(FontePequena(), DispositivoLayout());
+    const auto largura = [&](const QString& texto) { return medida.horizontalAdvance(texto) * 25.4 / DpiVirtual; };
+    const double larguraHora = largura(TextoHora());
+    const double fimHora = hora.right() - InsetX;
+    const double fimData = data.right() - InsetX;
+    const double recuo = std::max(0.0, fimData + Folga - (fimHora - larguraHora));
+    if (recuo <= 0)
+        return {data, hora};
+
+    TCaixasDataHora caixas{data, hora};
+    caixas.Hora.setLeft(std::min(hora.left(), fimHora - larguraHora - InsetX - Sobra));
+    caixas.Data.setRight(data.right() - recuo);
+    const double larguraData = largura(TextoData()) + 2 * InsetX + Sobra;
+    if (caixas.Data.width() < larguraData)
+        caixas.Data.setLeft(std::max(0.0, caixas.Data.right() - larguraData));
+    return caixas;
+}
+
 QStringList TRenderizadorRelatorio::LinhasVisiveis(const QString& texto, const QFont& fonte, QSizeF caixaMm)
 {
     QStringList linhas;
@@ -226,8 +254,11 @@ void TRenderizadorRelatorio::PintarPagina(QPainter& painter, int indice, double 
 
     // Page header.
     p.Texto(0, 0.00, 3.00, 188.08, 5.00, QStringLiteral("Lista de produtos a serem atualizados"), centro, titulo);
-    p.Texto(0, 113.00, 10.00, 62.00, 4.00, TextoData(), direita, pequena);
-    p.Texto(0, 172.93, 10.02, 15.48, 4.00, TextoHora(), direita, pequena);
+    const TCaixasDataHora dataHora = CaixasDataHora();
+    p.Texto(0, dataHora.Data.left(), dataHora.Data.top(), dataHora.Data.width(), dataHora.Data.height(), TextoData(),
+            direita, pequena);
+    p.Texto(0, dataHora.Hora.left(), dataHora.Hora.top(), dataHora.Hora.width(), dataHora.Hora.height(), TextoHora(),
+            direita, pequena);
     p.Texto(0, 129.40, 13.70, 59.00, 4.00, TextoPagina(indice), direita, pequena);
     p.LinhaHorizontal(0, -5.00, 20.85, 199.00, 2);
 

@@ -54,6 +54,17 @@ public:
     QString TextoHora() const;
     QString TextoPagina(int indice) const;
 
+    // Boxes (mm, relative to the page header band) of the date and the time,
+    // which read as one line with the date's bar between them. A time wider
+    // than its box (a 12-hour clock's "12:58:58 PM") takes room from the
+    // date's box, whose text is aligned to the right, so neither is cut nor
+    // runs into the other; a time that fits keeps the boxes as drawn.
+    struct TCaixasDataHora {
+        QRectF Data;
+        QRectF Hora;
+    };
+    TCaixasDataHora CaixasDataHora() const;
+
     // Fonts of the report (families with the fallbacks found on Linux).
     static QFont FonteTitulo();  // Tahoma 11 pt bold
     static QFont FonteNormal();  // Arial 10 pt

@@ -7,6 +7,7 @@
 #include "report/saida.h"
 
 #include <QAction>
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
@@ -23,6 +24,7 @@
 #include <QSpinBox>
 #include <QStyle>
 #include <QToolBar>
+#include <QHBoxLayout>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <array>
@@ -72,7 +74,12 @@ TVisualizadorRelatorio::TVisualizadorRelatorio(const TRenderizadorRelatorio& rel
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    layout->addWidget(FBarra);
+    auto* barras = new QHBoxLayout;
+    barras->setContentsMargins(0, 0, 0, 0);
+    barras->setSpacing(0);
+    barras->addWidget(FBarra, 1);
+    barras->addWidget(FBarraFechar);
+    layout->addLayout(barras);
     layout->addWidget(FArea, 1);
 
     connect(FArea, &TAreaPaginas::PaginaMudou, this, &TVisualizadorRelatorio::AtualizarNavegacao);
@@ -136,6 +143,10 @@ void TVisualizadorRelatorio::CriarBarra()
         FZoom->addItem(QStringLiteral("%1%").arg(z), z / 100.0);
     FZoom->addItem(QStringLiteral("Largura da página"));
     FZoom->addItem(QStringLiteral("Página inteira"));
+    // As wide as "100%" needs, not as the longest item: the list opens wider.
+    FZoom->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    FZoom->setMinimumContentsLength(5);
+    FZoom->view()->setMinimumWidth(FZoom->view()->sizeHintForColumn(0) + 24);
     FZoom->setToolTip(QStringLiteral("Zoom"));
     FZoom->setAccessibleName(QStringLiteral("Zoom"));
     FBarra->addWidget(FZoom);
@@ -164,7 +175,7 @@ void TVisualizadorRelatorio::CriarBarra()
     FTextoBusca->setToolTip(QStringLiteral("Texto a localizar (Ctrl+F)"));
     FTextoBusca->setClearButtonEnabled(true);
     FTextoBusca->setMinimumWidth(160);
-    FTextoBusca->setMaximumWidth(260);
+    FTextoBusca->setMaximumWidth(200);
     FBarra->addWidget(FTextoBusca);
     connect(FTextoBusca, &QLineEdit::returnPressed, this, [this] { Localizar(FTextoBusca->text()); });
     connect(FTextoBusca, &QLineEdit::textChanged, this, [this] { FUltimaEncontrada = -1; });
@@ -185,9 +196,14 @@ void TVisualizadorRelatorio::CriarBarra()
          [this] { Imprimir(); });
     acao(u"document-save-as"_qs, QStringLiteral("Salvar como PDF"),
          QStringLiteral("Salvar o relatório como PDF (Ctrl+S)"), {QKeySequence::Save}, [this] { SalvarPdf(); });
-    FBarra->addSeparator();
-    acao(u"window-close"_qs, QStringLiteral("Fechar"), QStringLiteral("Fechar a visualização (Esc)"), {},
-         [this] { reject(); });
+    // "Fechar" has a bar of its own at the right end, which never shrinks:
+    // however narrow the window, it is not hidden behind the overflow arrow
+    // of the main bar.
+    FBarraFechar = new QToolBar(this);
+    FBarraFechar->setIconSize(FBarra->iconSize());
+    auto* fechar = FBarraFechar->addAction(QIcon::fromTheme(u"window-close"_qs), QStringLiteral("Fechar"));
+    fechar->setToolTip(QStringLiteral("Fechar a visualização (Esc)"));
+    connect(fechar, &QAction::triggered, this, [this] { reject(); });
 }
 
 int TVisualizadorRelatorio::PaginaAtual() const { return FArea->PaginaAtual(); }

@@ -58,6 +58,7 @@ private:
     const TRenderizadorRelatorio& FRelatorio;
     TAreaPaginas* FArea = nullptr;
     QToolBar* FBarra = nullptr;
+    QToolBar* FBarraFechar = nullptr;
     QSpinBox* FPagina = nullptr;
     QLabel* FTotal = nullptr;
     QComboBox* FZoom = nullptr;

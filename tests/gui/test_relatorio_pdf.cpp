@@ -130,6 +130,84 @@ private slots:
         QCOMPARE(segunda, QStringList{u"9999 ÚLTIMO PRODUTO 19,00 0,000 19,00 20,50 0,000 20,50"_qs});
     }
 
+    // The date and time line of the page header, read back from the PDF:
+    // every word printed, the time clear of the date's bar and inside the
+    // page's printable width, in every locale and with 12-hour times.
+    void CabecalhoCabeEmCadaRegiao_data()
+    {
+        QTest::addColumn<QLocale>("local");
+        QTest::addColumn<QTime>("momento");
+        const QList<std::pair<const char*, QLocale>> locais{
+            {"pt_BR", QLocale(QLocale::Portuguese, QLocale::Brazil)},
+            {"en_US", QLocale(QLocale::English, QLocale::UnitedStates)},
+            {"en_GB", QLocale(QLocale::English, QLocale::UnitedKingdom)},
+            {"en_AU", QLocale(QLocale::English, QLocale::Australia)},
+            {"es_US", QLocale(QLocale::Spanish, QLocale::UnitedStates)},
+            {"de_DE", QLocale(QLocale::German, QLocale::Germany)},
+            {"fr_FR", QLocale(QLocale::French, QLocale::France)},
+        };
+        for (const auto& [nome, local] : locais) {
+            QTest::addRow("%s 21:09:50", nome) << local << QTime(21, 9, 50);
+            // The widest digits of a 12-hour clock, and a morning time.
+            QTest::addRow("%s 12:58:58", nome) << local << QTime(12, 58, 58);
+            QTest::addRow("%s 08:00:00", nome) << local << QTime(8, 0, 0);
+        }
+    }
+
+    void CabecalhoCabeEmCadaRegiao()
+    {
+        QFETCH(QLocale, local);
+        QFETCH(QTime, momento);
+        DefinirRegional(local);
+        // A Wednesday of September: long weekday and month names.
+        const TRenderizadorRelatorio relatorio(Produtos(1), QDateTime(QDate(2026, 9, 30), momento), Contato);
+        teste::TPastaTemp pasta;
+        const QString arquivo = pasta.Arquivo(u"cabecalho.pdf"_qs);
+        const bool salvo = SalvarPdf(relatorio, arquivo, {}, 1200);
+        const QString data = relatorio.TextoData();
+        const QString hora = relatorio.TextoHora();
+        DefinirRegional(QLocale(QLocale::Portuguese, QLocale::Brazil));
+        QVERIFY(salvo);
+        const QList<QList<teste::TPalavraPdf>> paginas = teste::PalavrasPdf(arquivo);
+        QCOMPARE(paginas.size(), 1);
+
+        // The line's words: the header band's second line (10 to 14 mm below
+        // the printable area's top, itself 10 mm from the paper's edge).
+        QList<teste::TPalavraPdf> linha;
+        for (const teste::TPalavraPdf& p : paginas[0])
+            if (p.CaixaMm.center().y() > 20.0 && p.CaixaMm.center().y() < 23.7)
+                linha << p;
+        const auto normal = [](QString t) {
+            t.replace(QChar(0x202F), u' ').replace(QChar(0x00A0), u' ');
+            return t.simplified();
+        };
+        QStringList textos;
+        for (const teste::TPalavraPdf& p : linha)
+            textos << p.Texto;
+        const QString esperado = normal(data + u' ' + hora);
+        QCOMPARE(normal(textos.join(u' ')), esperado);
+
+        qsizetype barra = -1;
+        for (qsizetype i = 0; i < linha.size(); ++i)
+            if (linha[i].Texto == u"|"_qs)
+                barra = i;
+        QVERIFY(barra >= 0 && barra + 1 < linha.size());
+        const double fimBarra = linha[barra].CaixaMm.right();
+        for (qsizetype i = barra + 1; i < linha.size(); ++i) {
+            // A blank's width at least between the bar and the time.
+            QVERIFY2(linha[i].CaixaMm.left() >= fimBarra + 0.7,
+                     qPrintable(QStringLiteral("\"%1\" starts at %2 mm, the bar ends at %3 mm")
+                                    .arg(linha[i].Texto)
+                                    .arg(linha[i].CaixaMm.left())
+                                    .arg(fimBarra)));
+            // Inside the time's box, whose right edge is the page header's.
+            QVERIFY2(
+                linha[i].CaixaMm.right() <= 10.0 + 172.93 + 15.48 + 0.05,
+                qPrintable(QStringLiteral("\"%1\" ends at %2 mm").arg(linha[i].Texto).arg(linha[i].CaixaMm.right())));
+        }
+        QVERIFY(linha.first().CaixaMm.left() >= 10.0);
+    }
+
     void Paginas_data()
     {
         QTest::addColumn<int>("produtos");

@@ -20,6 +20,8 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QSpinBox>
+#include <QToolBar>
+#include <QToolButton>
 #include <QtTest>
 
 using namespace quorvat;
@@ -73,6 +75,50 @@ int PaginaDoCampo(const TVisualizadorRelatorio& janela) { return janela.findChil
 class TesteVisualizador : public QObject {
     Q_OBJECT
 private slots:
+    // "Fechar" stays on the bar, never behind its overflow arrow, on a
+    // 1280-pixel screen and narrower (the texts are shown where the desktop
+    // has no icon theme, the widest case).
+    void FecharSempreVisivel_data()
+    {
+        QTest::addColumn<int>("largura");
+        QTest::newRow("1280") << 1280;
+        QTest::newRow("1024") << 1024;
+        QTest::newRow("800") << 800;
+    }
+
+    void FecharSempreVisivel()
+    {
+        QFETCH(int, largura);
+        const TRenderizadorRelatorio relatorio(Produtos(80), Momento, QString());
+        TVisualizadorRelatorio janela(relatorio);
+        janela.resize(largura, 800);
+        janela.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&janela));
+        QAction* fechar = nullptr;
+        for (QAction* a : janela.findChildren<QAction*>())
+            if (a->text() == u"Fechar"_qs)
+                fechar = a;
+        QVERIFY(fechar);
+        QWidget* botao = nullptr;
+        for (QToolBar* barra : janela.findChildren<QToolBar*>())
+            if (QWidget* w = barra->widgetForAction(fechar))
+                botao = w;
+        QVERIFY(botao);
+        QVERIFY(botao->isVisible());
+        const QRect onde(botao->mapTo(&janela, QPoint(0, 0)), botao->size());
+        QVERIFY2(janela.rect().contains(onde), qPrintable(QStringLiteral("button at %1,%2 %3x%4 in a %5-pixel window")
+                                                              .arg(onde.x())
+                                                              .arg(onde.y())
+                                                              .arg(onde.width())
+                                                              .arg(onde.height())
+                                                              .arg(janela.width())));
+        // Shown whole, with its text, and it closes the preview.
+        QVERIFY(onde.width() >= botao->sizeHint().width());
+        QSignalSpy rejeitado(&janela, &QDialog::rejected);
+        QTest::mouseClick(botao, Qt::LeftButton);
+        QCOMPARE(rejeitado.count(), 1);
+    }
+
     void initTestCase()
     {
         DefinirRegional(QLocale(QLocale::Portuguese, QLocale::Brazil));

@@ -87,7 +87,7 @@ TEST_F(Korini_, GetDaOValorOuFalhaParaChaveAusente)
     EXPECT_EQ(r.Saida, QStringLiteral("segredo\n"));
     r = Korini({QStringLiteral("get"), Dado("kor.ini"), QStringLiteral("BancoTormela")});
     EXPECT_EQ(r.Codigo, 1);
-    EXPECT_TRUE(r.Erros.contains(QStringLiteral("key not found: BancoTormela")));
+    EXPECT_TRUE(r.Erros.contains(QStringLiteral("chave não encontrada: BancoTormela")));
 }
 
 TEST_F(Korini_, SetGravaPeloTIni)
@@ -149,10 +149,14 @@ TEST_F(Korini_, SetRecusaArquivoQueNaoSeLeNoModoDado)
         const char* Mensagem;
     };
     const Caso casos[] = {
-        {"frase_errada", "kor.ini", {}, "outra frase qualquer", "does not read with the pass phrase"},
-        {"plain_em_arquivo_cifrado", "kor.ini", {QStringLiteral("--plain")}, nullptr, "does not read as a plain file"},
-        {"cifrado_em_arquivo_plano", "plano.ini", {}, nullptr, "or a plain file: then use --plain"},
-        {"frase_errada_utf16", "kor-utf16be.ini", {}, "outra frase qualquer", "only 0 of 12 lines"},
+        {"frase_errada", "kor.ini", {}, "outra frase qualquer", "não se lê com a frase secreta"},
+        {"plain_em_arquivo_cifrado",
+         "kor.ini",
+         {QStringLiteral("--plain")},
+         nullptr,
+         "não se lê como arquivo sem cifra"},
+        {"cifrado_em_arquivo_plano", "plano.ini", {}, nullptr, "ou um arquivo sem cifra: nesse caso use --plain"},
+        {"frase_errada_utf16", "kor-utf16be.ini", {}, "outra frase qualquer", "só 0 de 12 linhas"},
     };
     for (const Caso& caso : casos) {
         SCOPED_TRACE(caso.Nome);
@@ -214,22 +218,24 @@ TEST_F(Korini_, ErrosClarosECodigosDeSaida)
         const char* mensagem;
     };
     const Caso casos[] = {
-        {{}, 2, "Usage: korini"},
-        {{QStringLiteral("show")}, 2, "show takes FILE"},
-        {{QStringLiteral("get"), Dado("kor.ini")}, 2, "get takes FILE KEY"},
-        {{QStringLiteral("set"), Dado("kor.ini"), QStringLiteral("K")}, 2, "set takes FILE KEY VALUE"},
-        {{QStringLiteral("encipher"), QStringLiteral("x")}, 2, "encipher takes no arguments"},
-        {{QStringLiteral("frobnicate")}, 2, "unknown command: frobnicate"},
-        {{QStringLiteral("--frob"), QStringLiteral("show"), Dado("kor.ini")}, 2, "unknown option: --frob"},
-        {{QStringLiteral("show"), QStringLiteral("/nonexistent/kor.ini")}, 1, "file not found: /nonexistent/kor.ini"},
-        {{QStringLiteral("show"), QStringLiteral(QUORVAT_TEST_DATA)}, 1, "file not found"},
+        {{}, 2, "Uso: korini"},
+        {{QStringLiteral("show")}, 2, "show recebe ARQUIVO"},
+        {{QStringLiteral("get"), Dado("kor.ini")}, 2, "get recebe ARQUIVO CHAVE"},
+        {{QStringLiteral("set"), Dado("kor.ini"), QStringLiteral("K")}, 2, "set recebe ARQUIVO CHAVE VALOR"},
+        {{QStringLiteral("encipher"), QStringLiteral("x")}, 2, "encipher não recebe argumentos"},
+        {{QStringLiteral("frobnicate")}, 2, "comando desconhecido: frobnicate"},
+        {{QStringLiteral("--frob"), QStringLiteral("show"), Dado("kor.ini")}, 2, "opção desconhecida: --frob"},
+        {{QStringLiteral("show"), QStringLiteral("/nonexistent/kor.ini")},
+         1,
+         "arquivo não encontrado: /nonexistent/kor.ini"},
+        {{QStringLiteral("show"), QStringLiteral(QUORVAT_TEST_DATA)}, 1, "arquivo não encontrado"},
         {{QStringLiteral("show"), QStringLiteral("/proc/self/mem")}, 1, "/proc/self/mem"},
         {{QStringLiteral("set"), QStringLiteral("/nonexistent/kor.ini"), QStringLiteral("K"), QStringLiteral("V")},
          1,
          "/nonexistent/kor.ini"},
         {{QStringLiteral("set"), QStringLiteral("/tmp/x.ini"), QStringLiteral("A=B"), QStringLiteral("V")},
          2,
-         "a key must be non-empty"},
+         "a chave não pode ser vazia"},
     };
     for (const auto& caso : casos) {
         const Resultado r = Korini(caso.argumentos);
@@ -240,7 +246,7 @@ TEST_F(Korini_, ErrosClarosECodigosDeSaida)
     }
     const Resultado ajuda = Korini({QStringLiteral("--help")});
     EXPECT_EQ(ajuda.Codigo, 0);
-    EXPECT_TRUE(ajuda.Saida.startsWith(QStringLiteral("Usage: korini")));
+    EXPECT_TRUE(ajuda.Saida.startsWith(QStringLiteral("Uso: korini")));
 }
 
 // Every setting with the place it comes from: the file beside the program,
@@ -258,13 +264,13 @@ TEST_F(Korini_, ConfigMostraCadaChaveComSuaOrigem)
     const QString aoLado = QStringLiteral(QUORVAT_BIN_DIR "/quorvat.conf");
     const QStringList linhas = r.Saida.split(u'\n', Qt::SkipEmptyParts);
     const QStringList esperadas{
-        QStringLiteral("QUORVAT_FB_USER=sysdba\t[file %1]").arg(aoLado),
-        QStringLiteral("QUORVAT_FB_PASSWORD=********\t[file %1]").arg(aoLado),
-        QStringLiteral("QUORVAT_CIPHER_PHRASE=********\t[file %1]").arg(aoLado),
-        QStringLiteral("QUORVAT_NOTICE_HOST=localhost:8443\t[environment variable QUORVAT_NOTICE_HOST]"),
-        QStringLiteral("QUORVAT_CA_FILE=/etc/ssl/ca-teste.pem\t[file %1]").arg(doUsuario),
-        QStringLiteral("QUORVAT_DRIVES=\t[environment variable QUORVAT_DRIVES]"),
-        QStringLiteral("OUTRO_AJUSTE=1\t[file %1]").arg(doUsuario)};
+        QStringLiteral("QUORVAT_FB_USER=sysdba\t[arquivo %1]").arg(aoLado),
+        QStringLiteral("QUORVAT_FB_PASSWORD=********\t[arquivo %1]").arg(aoLado),
+        QStringLiteral("QUORVAT_CIPHER_PHRASE=********\t[arquivo %1]").arg(aoLado),
+        QStringLiteral("QUORVAT_NOTICE_HOST=localhost:8443\t[variável de ambiente QUORVAT_NOTICE_HOST]"),
+        QStringLiteral("QUORVAT_CA_FILE=/etc/ssl/ca-teste.pem\t[arquivo %1]").arg(doUsuario),
+        QStringLiteral("QUORVAT_DRIVES=\t[variável de ambiente QUORVAT_DRIVES]"),
+        QStringLiteral("OUTRO_AJUSTE=1\t[arquivo %1]").arg(doUsuario)};
     for (const QString& linha : esperadas)
         EXPECT_TRUE(linhas.contains(linha)) << linha.toStdString() << "\n" << r.Saida.toStdString();
     EXPECT_FALSE(r.Saida.contains(QStringLiteral("plumbline")));

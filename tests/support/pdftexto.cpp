@@ -45,4 +45,36 @@ QSizeF TamanhoPaginaPdf(const QString& arquivo)
     return {achado.captured(1).toDouble(), achado.captured(2).toDouble()};
 }
 
+QList<QList<TPalavraPdf>> PalavrasPdf(const QString& arquivo)
+{
+    QProcess processo;
+    processo.start(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), QStringLiteral("-enc"),
+                                                 QStringLiteral("UTF-8"), arquivo, QStringLiteral("-")});
+    if (!processo.waitForFinished(120000) || processo.exitStatus() != QProcess::NormalExit || processo.exitCode() != 0)
+        throw std::runtime_error("pdftotext -bbox failed: " + processo.readAllStandardError().toStdString());
+    const QString html = QString::fromUtf8(processo.readAllStandardOutput());
+    static const QRegularExpression marca(QStringLiteral(
+        "<page |<word xMin=\"([\\d.]+)\" yMin=\"([\\d.]+)\" xMax=\"([\\d.]+)\" yMax=\"([\\d.]+)\">([^<]*)</word>"));
+    constexpr double MmPorPonto = 25.4 / 72.0;
+    QList<QList<TPalavraPdf>> paginas;
+    for (auto it = marca.globalMatch(html); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        if (m.captured(0) == QLatin1String("<page ")) {
+            paginas.append(QList<TPalavraPdf>());
+            continue;
+        }
+        if (paginas.isEmpty())
+            continue;
+        QString texto = m.captured(5);
+        texto.replace(QStringLiteral("&lt;"), QStringLiteral("<"))
+            .replace(QStringLiteral("&gt;"), QStringLiteral(">"))
+            .replace(QStringLiteral("&quot;"), QStringLiteral("\""))
+            .replace(QStringLiteral("&amp;"), QStringLiteral("&"));
+        const QPointF canto(m.captured(1).toDouble() * MmPorPonto, m.captured(2).toDouble() * MmPorPonto);
+        const QPointF oposto(m.captured(3).toDouble() * MmPorPonto, m.captured(4).toDouble() * MmPorPonto);
+        paginas.last().append(TPalavraPdf{texto, QRectF(canto, oposto)});
+    }
+    return paginas;
+}
+
 } // namespace quorvat::teste
