@@ -4,6 +4,7 @@
 #include "saidatexto.h"
 #include "notice/desfazer.h"
 #include "notice/restauracao.h"
+#include "platform/configprograma.h"
 #include "platform/erro.h"
 #include "platform/opcoes.h"
 #include "platform/textfile.h"
@@ -125,11 +126,16 @@ int Executar(const QStringList& argumentos)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    int codigo = 1;
     try {
-        return Executar(QCoreApplication::arguments().mid(1));
+        codigo = Executar(QCoreApplication::arguments().mid(1));
     } catch (const Erro& erro) {
-        return Falha(erro.Mensagem());
+        codigo = Falha(erro.Mensagem());
     } catch (const std::exception& erro) {
-        return Falha(QString::fromUtf8(erro.what()));
+        codigo = Falha(QString::fromUtf8(erro.what()));
     }
+    // A password others may read is told whatever the outcome.
+    for (const QString& aviso : AvisosConfig())
+        Escrever(stderr, QStringLiteral("quorvat-desfazer: %1\n").arg(aviso));
+    return codigo;
 }

@@ -312,14 +312,16 @@ int Executar(const QStringList& argumentos)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    int codigo = 1;
     try {
-        const int codigo = Executar(QCoreApplication::arguments().mid(1));
-        for (const QString& aviso : quorvat::AvisosConfig())
-            Escrever(stderr, QStringLiteral("korini: %1\n").arg(aviso));
-        return codigo;
+        codigo = Executar(QCoreApplication::arguments().mid(1));
     } catch (const quorvat::Erro& erro) {
-        return Falha(erro.Mensagem());
+        codigo = Falha(erro.Mensagem());
     } catch (const std::exception& erro) {
-        return Falha(QString::fromUtf8(erro.what()));
+        codigo = Falha(QString::fromUtf8(erro.what()));
     }
+    // A password others may read is told whatever the outcome.
+    for (const QString& aviso : quorvat::AvisosConfig())
+        Escrever(stderr, QStringLiteral("korini: %1\n").arg(aviso));
+    return codigo;
 }
