@@ -27,9 +27,13 @@ servidor_privado_preparar() {
   rm -rf "$dir"
   install -d -o firebird -g firebird -m 0770 "$dir" "$dir/db" "$dir/lock"
   install -d -m 0755 "$dir/root"
-  for f in UDF intl lib plugins firebird.msg plugins.conf databases.conf fbtrace.conf; do
+  for f in UDF lib plugins firebird.msg plugins.conf databases.conf fbtrace.conf; do
     ln -s "$fbroot/$f" "$dir/root/$f"
   done
+  # The character sets' module is loaded only from a real folder under the
+  # server's root: through a linked intl/ every database in WIN1252 fails
+  # with "CHARACTER SET WIN1252 is not installed".
+  cp -R "$fbroot/intl" "$dir/root/intl"
   sed -e '/^RemoteServicePort/d' -e '/^SecurityDatabase/d' /etc/firebird/3.0/firebird.conf >"$dir/root/firebird.conf"
   printf 'RemoteServicePort = %s\nSecurityDatabase = %s\n' "$porta" "$dir/security3.fdb" >>"$dir/root/firebird.conf"
   install -o firebird -g firebird -m 0660 /var/lib/firebird/3.0/system/security3.fdb "$dir/security3.fdb"
