@@ -15,7 +15,8 @@ bool AindaAtiva(const db::ParametrosConexao& parametros, qint64 numero)
 {
     db::TConexao conexao(parametros);
     db::TConsulta c(conexao);
-    c.DefinirSQL(QStringLiteral("SELECT COUNT(*) AS N FROM MON$TRANSACTIONS WHERE MON$TRANSACTION_ID = %1").arg(numero));
+    c.DefinirSQL(
+        QStringLiteral("SELECT COUNT(*) AS N FROM MON$TRANSACTIONS WHERE MON$TRANSACTION_ID = %1").arg(numero));
     c.Abrir();
     const bool ativa = c.CampoInteiro(QStringLiteral("N")) > 0;
     c.Fechar();
@@ -44,8 +45,8 @@ bool EscreveuAlguma(const db::ParametrosConexao& parametros, qint64 numero, cons
 
 } // namespace
 
-DesfechoTransacao ConsultarDesfecho(const db::ParametrosConexao& original, qint64 numero,
-                                    const QStringList& tabelas, std::chrono::milliseconds espera)
+DesfechoTransacao ConsultarDesfecho(const db::ParametrosConexao& original, qint64 numero, const QStringList& tabelas,
+                                    std::chrono::milliseconds espera)
 {
     db::ParametrosConexao parametros = original;
     parametros.AutoCommit = true;

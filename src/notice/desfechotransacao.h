@@ -32,7 +32,7 @@ struct DesfechoTransacao {
 // Connects anew with `parametros` and asks about transaction `numero`,
 // which wrote rows in some of `tabelas`. Waits at most `espera` for the
 // server to end it; every attachment made here is closed before returning.
-DesfechoTransacao ConsultarDesfecho(const db::ParametrosConexao& parametros, qint64 numero,
-                                    const QStringList& tabelas, std::chrono::milliseconds espera);
+DesfechoTransacao ConsultarDesfecho(const db::ParametrosConexao& parametros, qint64 numero, const QStringList& tabelas,
+                                    std::chrono::milliseconds espera);
 
 } // namespace quorvat
