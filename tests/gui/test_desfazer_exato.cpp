@@ -36,8 +36,8 @@ QByteArray SomaExata(const TBancoTeste& banco)
                 const db::TValor& v = linhas.Valor(l, k);
                 const auto bits = std::bit_cast<std::uint64_t>(v.D);
                 const QByteArray campo = QByteArray::number(static_cast<int>(v.T)) + '|' + QByteArray::number(v.I) +
-                                         '|' + QByteArray::number(v.Escala) + '|' + QByteArray::number(bits, 16) +
-                                         '|' + v.S.toUtf8() + ';';
+                                         '|' + QByteArray::number(v.Escala) + '|' + QByteArray::number(bits, 16) + '|' +
+                                         v.S.toUtf8() + ';';
                 soma.addData(campo);
             }
     }
@@ -133,8 +133,10 @@ private slots:
 
         const Restauracao r = Restaurar(amb.Banco().Parametros(), arquivo, true);
         for (const RestauracaoTabela& t : r.Tabelas)
-            QVERIFY2(t.Alteradas.isEmpty(),
-                     qPrintable(QStringLiteral("%1: %2 kept, e.g. %3").arg(t.Nome).arg(t.Alteradas.size()).arg(t.Alteradas.value(0))));
+            QVERIFY2(t.Alteradas.isEmpty(), qPrintable(QStringLiteral("%1: %2 kept, e.g. %3")
+                                                           .arg(t.Nome)
+                                                           .arg(t.Alteradas.size())
+                                                           .arg(t.Alteradas.value(0))));
         QCOMPARE(r.Restauraveis(), 3 * Valores + 2);
         QCOMPARE(SomaExata(amb.Banco()), antes);
     }
