@@ -22,10 +22,7 @@ const QStringList Dados = {
     "INSERT INTO TRIBUTACAOESPECIAL (IDTRIBUTACAO, ALIQUOTA) VALUES (1, 19)",
 };
 
-QStringList Arquivos()
-{
-    return QDir(PastaLog()).entryList({QStringLiteral("Desfazer-*")}, QDir::Files, QDir::Name);
-}
+QStringList Arquivos() { return QDir(PastaLog()).entryList({QStringLiteral("Desfazer-*")}, QDir::Files, QDir::Name); }
 
 // The bytes with their checksum made again: anyone can, the sum only tells
 // a damaged file.
@@ -178,7 +175,8 @@ private slots:
         TPastaTemp pasta;
         const QByteArray bytes = *LerBytesArquivo(PastaLog() + Arquivos().value(0));
         QVERIFY(bytes.contains(de));
-        const QString editado = pasta.Gravar(QStringLiteral("editado.csv"), ComSoma(QByteArray(bytes).replace(de, para)));
+        const QString editado =
+            pasta.Gravar(QStringLiteral("editado.csv"), ComSoma(QByteArray(bytes).replace(de, para)));
         const TSaida s = Ferramenta({QStringLiteral("--sim"), editado});
         QCOMPARE(s.Codigo, 2);
         QVERIFY2(s.Erro.contains(trecho) && s.Erro.contains(QStringLiteral("recusado")), qPrintable(s.Erro));
