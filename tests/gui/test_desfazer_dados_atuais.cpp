@@ -72,6 +72,36 @@ private slots:
         QCOMPARE(amb.Soma(), antesDaSegunda);
     }
 
+    // Two runs in the same second (the clock is pinned) leave two files,
+    // the second under a name of its own; each undoes its own run.
+    void duasAtualizacoesNoMesmoSegundo()
+    {
+        TAmbienteAtualizacao amb;
+        amb.Banco().Executar(Dados);
+        amb.GravarIni({QStringLiteral("PATHDSX1=C:\\TEV")});
+        amb.AbrirJanela();
+        const QByteArray antes = amb.Soma();
+        amb.Atualizar();
+        amb.Banco().Executar("UPDATE PRODUTOS SET ALIQUOTAPRO = 19 WHERE IDPRODUTO = 'P1'");
+        const QByteArray antesDaSegunda = amb.Soma();
+        amb.Atualizar();
+        amb.Janela().SQLConnection1.Desconectar();
+        const QStringList arquivos = Arquivos();
+        QCOMPARE(arquivos, (QStringList{"Desfazer-12345678000195-20240207-090503-2.csv",
+                                        "Desfazer-12345678000195-20240207-090503.csv"}));
+        const ArquivoDesfazer primeiro = LerDesfazer(*LerBytesArquivo(PastaLog() + arquivos[1]));
+        const ArquivoDesfazer segundo = LerDesfazer(*LerBytesArquivo(PastaLog() + arquivos[0]));
+        QVERIFY(segundo.Transacao > primeiro.Transacao);
+
+        Restaurar(amb.Banco().Parametros(), segundo, true);
+        QCOMPARE(amb.Soma(), antesDaSegunda);
+        // P1 was set by hand between the runs: the first file keeps it.
+        const Restauracao r = Restaurar(amb.Banco().Parametros(), primeiro, true);
+        QVERIFY(r.Restauraveis() > 0);
+        QCOMPARE(amb.Banco().Valor("SELECT ALIQUOTAPRO FROM PRODUTOS WHERE IDPRODUTO = 'P1'").toDouble(), 19.0);
+        QVERIFY(amb.Soma() != antes);
+    }
+
     // A file whose transaction never committed (the program stopped while
     // the commit was pending) holds exactly the values a later run wrote:
     // none of its rows is that transaction's, nothing is restored, and the
