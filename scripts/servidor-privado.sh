@@ -27,9 +27,16 @@ servidor_privado_preparar() {
   rm -rf "$dir"
   install -d -o firebird -g firebird -m 0770 "$dir" "$dir/db" "$dir/lock"
   install -d -m 0755 "$dir/root"
-  for f in UDF intl lib plugins firebird.msg plugins.conf databases.conf fbtrace.conf; do
+  for f in UDF lib plugins firebird.msg plugins.conf databases.conf fbtrace.conf; do
     ln -s "$fbroot/$f" "$dir/root/$f"
   done
+  # fbintl.conf loads "$(root)/intl/fbintl", which Debian ships only as
+  # libfbintl.so: without the second name no character set but NONE, ASCII
+  # and UTF8 is installed.
+  install -d -m 0755 "$dir/root/intl"
+  ln -s "$(readlink -f "$fbroot/intl/fbintl.conf")" "$dir/root/intl/fbintl.conf"
+  ln -s "$fbroot/intl/libfbintl.so" "$dir/root/intl/libfbintl.so"
+  ln -s "$fbroot/intl/libfbintl.so" "$dir/root/intl/fbintl.so"
   sed -e '/^RemoteServicePort/d' -e '/^SecurityDatabase/d' /etc/firebird/3.0/firebird.conf >"$dir/root/firebird.conf"
   printf 'RemoteServicePort = %s\nSecurityDatabase = %s\n' "$porta" "$dir/security3.fdb" >>"$dir/root/firebird.conf"
   install -o firebird -g firebird -m 0660 /var/lib/firebird/3.0/system/security3.fdb "$dir/security3.fdb"

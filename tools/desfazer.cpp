@@ -65,7 +65,8 @@ void Relatar(const ArquivoDesfazer& arquivo, const Restauracao& r, bool aplicado
         Escrever(stdout, QStringLiteral("Nenhuma linha do banco é mais a gravada pela transação %1 desta "
                                         "atualização: ela não chegou a ser confirmada, ou todas as linhas que "
                                         "gravou foram alteradas depois (por outra atualização, por outro usuário "
-                                        "ou por este mesmo arquivo, já usado). Nada a desfazer.\n")
+                                        "ou por este mesmo arquivo, já usado), ou o banco foi restaurado de uma "
+                                        "cópia de segurança depois dela. Nada a desfazer.\n")
                              .arg(arquivo.Transacao));
     else if (r.Restauraveis() == 0)
         Escrever(stdout, QStringLiteral("Nada a desfazer: nenhuma linha tem mais os valores gravados pela "
