@@ -96,7 +96,7 @@ QString ReservarNome(const QString& pasta, const QString& nome)
     QDir().mkpath(pasta);
     const QString base = nome.chopped(4); // ".csv"
     for (int n = 1; n <= 1000; ++n) {
-        const QString caminho = pasta + (n == 1 ? nome : QStringLiteral("%1-%2.csv").arg(base).arg(n));
+        QString caminho = pasta + (n == 1 ? nome : QStringLiteral("%1-%2.csv").arg(base).arg(n));
         const int fd =
             ::open(QFile::encodeName(caminho).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd >= 0) {

@@ -45,16 +45,16 @@ bool EscreveuAlguma(const db::ParametrosConexao& parametros, qint64 numero, cons
 
 } // namespace
 
-DesfechoTransacao ConsultarDesfecho(const db::ParametrosConexao& original, qint64 numero, const QStringList& tabelas,
+DesfechoTransacao ConsultarDesfecho(const db::ParametrosConexao& parametros, qint64 numero, const QStringList& tabelas,
                                     std::chrono::milliseconds espera)
 {
-    db::ParametrosConexao parametros = original;
-    parametros.AutoCommit = true;
-    parametros.SomenteLeitura = true;
+    db::ParametrosConexao leitura = parametros;
+    leitura.AutoCommit = true;
+    leitura.SomenteLeitura = true;
     QElapsedTimer relogio;
     relogio.start();
     try {
-        while (AindaAtiva(parametros, numero)) {
+        while (AindaAtiva(leitura, numero)) {
             if (relogio.elapsed() >= espera.count())
                 return {Desfecho::Desconhecido,
                         QStringLiteral("o servidor ainda não encerrou a transação %1 depois de %2 segundos")
@@ -62,7 +62,7 @@ DesfechoTransacao ConsultarDesfecho(const db::ParametrosConexao& original, qint6
                             .arg(espera.count() / 1000)};
             QThread::msleep(200);
         }
-        return {EscreveuAlguma(parametros, numero, tabelas) ? Desfecho::Confirmada : Desfecho::Desfeita, {}};
+        return {EscreveuAlguma(leitura, numero, tabelas) ? Desfecho::Confirmada : Desfecho::Desfeita, {}};
     } catch (const Erro& e) {
         return {Desfecho::Desconhecido, e.Mensagem()};
     }

@@ -303,7 +303,7 @@ QString BancoDaInstalacao(const QString& instalacao)
                                   "sincronizar os produtos restaurados.")
                        .arg(pasta));
     kor::inis::TIni ini(arquivo, true);
-    const QString banco = ini.ReadString(QStringLiteral("BANCOTORMELA"), QString());
+    QString banco = ini.ReadString(QStringLiteral("BANCOTORMELA"), QString());
     if (Aparar(banco).isEmpty())
         throw Erro(QStringLiteral("O arquivo de configuração \"%1\" não indica o banco da instalação (chave "
                                   "BANCOTORMELA).")
