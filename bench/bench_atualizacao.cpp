@@ -201,6 +201,8 @@ QString ScriptDesfazer(const ArquivoDesfazer& arquivo, int terminais)
                 sets << QStringLiteral("%1 = %2").arg(t.Valores[i], literal(l.Antes[i]));
                 onde << QStringLiteral("%1 IS NOT DISTINCT FROM %2").arg(t.Valores[i], literal(l.Depois[i]));
             }
+            // Only the version the run wrote, as the program restores.
+            onde << QStringLiteral("RDB$RECORD_VERSION = %1").arg(arquivo.Transacao);
             s += QStringLiteral("UPDATE %1 SET %2 WHERE %3;\n").arg(t.Nome, sets.join(", "), onde.join(" AND "));
         }
     }

@@ -30,9 +30,10 @@ const char* const Uso = "Uso: quorvat-desfazer [--sim] ARQUIVO\n"
                         "\n"
                         "Sem --sim, apenas mostra o que seria restaurado e não altera nada.\n"
                         "Com --sim, numa única transação, devolve os valores anteriores a cada linha que\n"
-                        "ainda tem os valores gravados pela atualização (as alteradas depois dela ficam\n"
-                        "como estão e são listadas), grava os marcadores de sincronização dos produtos\n"
-                        "restaurados para os terminais da instalação e uma linha de auditoria.\n"
+                        "ainda é a que a atualização gravou (as alteradas depois dela, por qualquer um,\n"
+                        "ficam como estão e são listadas), grava os marcadores de sincronização dos\n"
+                        "produtos restaurados para os terminais da instalação e uma linha de auditoria.\n"
+                        "O banco do arquivo deve ser o que o inis/kor.ini da instalação indica hoje.\n"
                         "\n"
                         "Opções:\n"
                         "  --sim        restaura (sem ela, nada é alterado)\n"
@@ -68,7 +69,14 @@ void Relatar(const ArquivoDesfazer& arquivo, const Restauracao& r, bool aplicado
         for (const QString& chave : t.Alteradas)
             Escrever(stdout, QStringLiteral("  mantida (alterada depois da atualização): %1\n").arg(chave));
     }
-    if (r.Restauraveis() == 0)
+    if (!r.TransacaoPresente)
+        Escrever(stdout, QStringLiteral("Nenhuma linha do banco é mais a gravada pela transação %1 desta "
+                                        "atualização: ela não chegou a ser confirmada, ou todas as linhas que "
+                                        "gravou foram alteradas depois (por outra atualização, por outro usuário "
+                                        "ou por este mesmo arquivo, já usado), ou o banco foi restaurado de uma "
+                                        "cópia de segurança depois dela. Nada a desfazer.\n")
+                             .arg(arquivo.Transacao));
+    else if (r.Restauraveis() == 0)
         Escrever(stdout, QStringLiteral("Nada a desfazer: nenhuma linha tem mais os valores gravados pela "
                                         "atualização (o arquivo já foi usado, ou as linhas mudaram depois).\n"));
     else if (aplicado)
@@ -114,6 +122,9 @@ int Executar(const QStringList& argumentos)
     Restauracao r;
     try {
         r = Restaurar(parametros, arquivo, aplicar);
+    } catch (const EArquivoDesfazer& e) {
+        return Falha(QStringLiteral("%1: arquivo recusado, nada foi alterado. %2").arg(arquivos[0], e.Mensagem()),
+                     SaidaRecusa);
     } catch (const Erro& e) {
         return Falha(QStringLiteral("nada foi alterado. %1").arg(e.Mensagem()));
     }

@@ -4,18 +4,27 @@
 #include "app/painelatualizacao.h"
 
 #include "platform/erro.h"
+#include "common/funcoes.h"
 #include "common/instalacoes.h"
 #include "common/ui/dialogos.h"
 #include "common/ui/painelstatus.h"
 #include "config/FrmConfiguracao.h"
 #include "notice/capturadesfazer.h"
+#include "notice/desfechotransacao.h"
 #include "notice/runlog.h"
 #include "platform/regional.h"
 #include "platform/relogio.h"
 
+#include <QDir>
 #include <QFile>
 #include <QStringList>
 #include <exception>
+#include <optional>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 
 using namespace quorvat;
 
@@ -69,6 +78,36 @@ void Desfazer(db::TConexao& conexao)
     if (conexao.ProfundidadeTransacao() == 0)
         conexao.IniciarTransacao();
     conexao.Desfazer();
+}
+
+qint64 TransacaoAtual(db::TConexao& conexao)
+{
+    db::TConsulta consulta(conexao);
+    consulta.DefinirSQL(QStringLiteral("SELECT CURRENT_TRANSACTION AS T FROM RDB$DATABASE"));
+    consulta.Abrir();
+    return consulta.CampoInteiro(QStringLiteral("T"));
+}
+
+// A path in `pasta` that no file had, taken by creating it empty (and
+// exclusively, so two runs in the same second never share it): the undo
+// file is then written over this one of its own.
+QString ReservarNome(const QString& pasta, const QString& nome)
+{
+    QDir().mkpath(pasta);
+    const QString base = nome.chopped(4); // ".csv"
+    for (int n = 1; n <= 1000; ++n) {
+        QString caminho = pasta + (n == 1 ? nome : QStringLiteral("%1-%2.csv").arg(base).arg(n));
+        const int fd =
+            ::open(QFile::encodeName(caminho).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            ::close(fd);
+            return caminho;
+        }
+        if (errno != EEXIST)
+            throw EArquivo(QStringLiteral("Não foi possível criar \"%1\": %2")
+                               .arg(caminho, QString::fromLocal8Bit(std::strerror(errno))));
+    }
+    throw EArquivo(QStringLiteral("Não há nome livre para o arquivo de desfazer em \"%1\".").arg(pasta));
 }
 
 QString MensagemDoErro(const std::exception_ptr& erro)
@@ -130,6 +169,8 @@ void TFrmPrincipal::AtualizarAliquotas()
     IniciarTransacao(SQLConnection1);
     int movidos = 0;
     QString arquivoDesfazer;
+    qint64 transacao = 0;
+    std::optional<QString> erroConfirmacao;
     try {
         ExibirPainelStatus(QStringLiteral("Atualizando o cadastro de produtos..."), *this, 0, LarguraStatus,
                            AlturaStatus, clBtnFace, FonteStatus, 12);
@@ -151,10 +192,20 @@ void TFrmPrincipal::AtualizarAliquotas()
         GerarSincronizacao(ids);
         for (int i = ComandosAntesDosMovidos; i < ComandosAtualizacao.size(); ++i)
             executar(ComandosAtualizacao[i]);
-        // The way back is on disk before the change is committed.
-        arquivoDesfazer = GravarDesfazer(captura.Resultado(), movidos);
+        // The way back is on disk before the change is committed, with the
+        // number of the transaction that wrote it.
+        transacao = TransacaoAtual(SQLConnection1);
+        arquivoDesfazer = GravarDesfazer(captura.Resultado(), movidos, transacao);
         try {
             SQLConnection1.Confirmar();
+        } catch (const db::EBancoDados& e) {
+            // A lost connection says nothing about the commit: the server
+            // may have carried it out before the answer was lost.
+            if (!e.ConexaoPerdida()) {
+                QFile::remove(arquivoDesfazer);
+                throw;
+            }
+            erroConfirmacao = e.Mensagem();
         } catch (...) {
             // Without the change its way back would mislead.
             QFile::remove(arquivoDesfazer);
@@ -177,6 +228,9 @@ void TFrmPrincipal::AtualizarAliquotas()
         throw EAbortoSilencioso();
     }
 
+    if (erroConfirmacao && !ConfirmacaoResolvida(transacao, arquivoDesfazer, *erroConfirmacao))
+        throw EAbortoSilencioso();
+
     // The update is done and committed: what follows reports it, and none of
     // its own failures may make the update look failed.
     try {
@@ -196,7 +250,47 @@ void TFrmPrincipal::AtualizarAliquotas()
     Mensagem(QStringLiteral("Concluído com sucesso."), Atencao);
 }
 
-QString TFrmPrincipal::GravarDesfazer(std::vector<TabelaDesfazer> tabelas, int produtos)
+bool TFrmPrincipal::ConfirmacaoResolvida(qint64 transacao, const QString& arquivoDesfazer, const QString& erro)
+{
+    // The dead attachment goes; the audit row, if the run committed, is
+    // written through a new one.
+    try {
+        SQLConnection1.Desconectar();
+    } catch (const Erro&) {
+        // Dropped all the same.
+    }
+    ExibirPainelStatus(QStringLiteral("Verificando se a atualização foi confirmada..."), *this, 0, LarguraStatus,
+                       AlturaStatus, clBtnFace, FonteStatus, 12);
+    QStringList tabelas;
+    for (const TabelaAlterada& t : TabelasAlteradas())
+        tabelas.append(t.Nome);
+    tabelas << QStringLiteral("SINCPROD") << QStringLiteral("SINCPRODTERM");
+    const DesfechoTransacao desfecho =
+        ConsultarDesfecho(SQLConnection1.Parametros(), transacao, tabelas, std::chrono::seconds(30));
+    switch (desfecho.Resultado) {
+    case Desfecho::Confirmada: return true;
+    case Desfecho::Desfeita:
+        QFile::remove(arquivoDesfazer);
+        Mensagem(QStringLiteral("A conexão com o banco de dados caiu enquanto a atualização era confirmada (%1). O "
+                                "banco foi consultado de novo: a atualização não foi confirmada pelo servidor e nada "
+                                "foi alterado.")
+                     .arg(Aparar(erro)),
+                 Atencao);
+        return false;
+    case Desfecho::Desconhecido: break;
+    }
+    Mensagem(QStringLiteral("A conexão com o banco de dados caiu enquanto a atualização era confirmada (%1), e não foi "
+                            "possível saber se o servidor a confirmou: %2.\r\rO arquivo para desfazê-la foi mantido "
+                            "em \"%3\".\r\rQuando o banco voltar a responder, confira as alíquotas dos produtos: se "
+                            "estiverem em 20,5%, a atualização foi feita (sem a linha de auditoria) e pode ser "
+                            "desfeita com quorvat-desfazer e esse arquivo; se não estiverem, nada foi alterado e o "
+                            "arquivo pode ser apagado.")
+                 .arg(Aparar(erro), Aparar(desfecho.Motivo), arquivoDesfazer),
+             Atencao);
+    return false;
+}
+
+QString TFrmPrincipal::GravarDesfazer(std::vector<TabelaDesfazer> tabelas, int produtos, qint64 transacao)
 {
     ArquivoDesfazer arquivo;
     arquivo.Banco = SQLConnection1.Banco();
@@ -204,11 +298,18 @@ QString TFrmPrincipal::GravarDesfazer(std::vector<TabelaDesfazer> tabelas, int p
     arquivo.Documento = Empresa.CpfCnpj;
     arquivo.Empresa = Empresa.Razao;
     arquivo.DataHora = Agora();
+    arquivo.Transacao = transacao;
     arquivo.Produtos = produtos;
     arquivo.Tabelas = std::move(tabelas);
-    QString caminho = PastaLog() + NomeArquivoDesfazer(Empresa.CpfCnpj, arquivo.DataHora);
+    QString caminho;
     try {
-        GravarArquivoDuravel(caminho, SerializarDesfazer(arquivo));
+        caminho = ReservarNome(PastaLog(), NomeArquivoDesfazer(Empresa.CpfCnpj, arquivo.DataHora));
+        try {
+            GravarArquivoDuravel(caminho, SerializarDesfazer(arquivo));
+        } catch (...) {
+            QFile::remove(caminho);
+            throw;
+        }
     } catch (const Erro& e) {
         throw Erro(QStringLiteral("O arquivo para desfazer a atualização não pôde ser gravado, por isso nada foi "
                                   "alterado. %1")

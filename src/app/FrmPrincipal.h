@@ -51,8 +51,13 @@ private:
     QStringList IdsMovidos();
     void GerarSincronizacao(const QStringList& ids);
     void GravarAuditoria(const QString& texto);
-    // Writes the undo file of the run (see notice/desfazer.h); returns its path.
-    QString GravarDesfazer(std::vector<quorvat::TabelaDesfazer> tabelas, int produtos);
+    // Writes the undo file of the run (see notice/desfazer.h) under a name
+    // no other file has; returns its path.
+    QString GravarDesfazer(std::vector<quorvat::TabelaDesfazer> tabelas, int produtos, qint64 transacao);
+    // The commit's answer was lost with the connection: asks the database
+    // whether it committed. True: it did. Otherwise the user has been told
+    // what is known, and the undo file is kept or removed accordingly.
+    bool ConfirmacaoResolvida(qint64 transacao, const QString& arquivoDesfazer, const QString& erro);
 
     quorvat::TEmpresa Empresa;
     bool FCentrado = false;

@@ -174,6 +174,17 @@ Firebird::IMessageMetadata* TConsulta::Impl::MontarEntrada(std::vector<std::int6
             b->setType(&st, k, SQL_LONG + 1);
             b->setLength(&st, k, 4);
             break;
+        case TParam::Tipo::Real:
+            b->setType(&st, k, SQL_DOUBLE + 1);
+            b->setLength(&st, k, 8);
+            break;
+        case TParam::Tipo::Escalado:
+            // The engine rescales an INT64 that carries its scale: no digit
+            // is lost on the way to a NUMERIC, and a DOUBLE gets the nearest.
+            b->setType(&st, k, SQL_INT64 + 1);
+            b->setLength(&st, k, 8);
+            b->setScale(&st, k, p.Escala);
+            break;
         case TParam::Tipo::Data:
             b->setType(&st, k, SQL_TYPE_DATE + 1);
             b->setLength(&st, k, 4);
@@ -388,6 +399,23 @@ void TConsulta::ParamInteiro(const QString& nome, std::int32_t valor)
     p = {};
     p.T = TParam::Tipo::Inteiro;
     p.I = valor;
+}
+
+void TConsulta::ParamDouble(const QString& nome, double valor)
+{
+    TParam& p = d->Params[nome.toUpper()];
+    p = {};
+    p.T = TParam::Tipo::Real;
+    p.D = valor;
+}
+
+void TConsulta::ParamEscalado(const QString& nome, std::int64_t digitos, int escala)
+{
+    TParam& p = d->Params[nome.toUpper()];
+    p = {};
+    p.T = TParam::Tipo::Escalado;
+    p.E = digitos;
+    p.Escala = escala;
 }
 
 void TConsulta::ParamData(const QString& nome, const QDate& valor)

@@ -51,6 +51,11 @@ public:
 
     void ParamTexto(const QString& nome, const QString& valor);
     void ParamInteiro(const QString& nome, std::int32_t valor);
+    // A double travels as its 8 bytes: the server's own reading of a
+    // decimal text is not always the nearest double.
+    void ParamDouble(const QString& nome, double valor);
+    // An exact numeric as its digits and scale (12.3400 = 123400, -4).
+    void ParamEscalado(const QString& nome, std::int64_t digitos, int escala);
     void ParamData(const QString& nome, const QDate& valor);
     void ParamDataHora(const QString& nome, const QDateTime& valor);
     void ParamTextoLongo(const QString& nome, const QString& valor); // BLOB SUB_TYPE TEXT

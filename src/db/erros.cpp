@@ -27,4 +27,13 @@ bool EBancoDados::ConflitoDeBloqueio() const
 
 bool EBancoDados::ErroDeRede() const { return TemCodigo(isc_network_error); }
 
+bool EBancoDados::ConexaoPerdida() const
+{
+    for (const std::intptr_t codigo : {isc_network_error, isc_net_read_err, isc_net_write_err, isc_conn_lost,
+                                       isc_lost_db_connection, isc_att_shutdown, isc_shutdown, isc_bad_db_handle})
+        if (TemCodigo(codigo))
+            return true;
+    return false;
+}
+
 } // namespace quorvat::db

@@ -23,6 +23,9 @@ public:
     bool ConflitoDeBloqueio() const;
     // The network request to the server could not be completed.
     bool ErroDeRede() const;
+    // The attachment was lost (network, server gone or shut down): a request
+    // sent may or may not have been carried out.
+    bool ConexaoPerdida() const;
 
 private:
     QString FSqlState;

@@ -106,6 +106,8 @@ void EscreverParametro(unsigned char* campo, short* indicador, const TParam& p, 
         break;
     }
     case TParam::Tipo::Inteiro: std::memcpy(campo, &p.I, 4); break;
+    case TParam::Tipo::Real: std::memcpy(campo, &p.D, 8); break;
+    case TParam::Tipo::Escalado: std::memcpy(campo, &p.E, 8); break;
     case TParam::Tipo::Data: {
         const ISC_DATE data = DataFirebird(p.Dt);
         std::memcpy(campo, &data, 4);

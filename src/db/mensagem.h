@@ -20,10 +20,13 @@ namespace quorvat::db::interno {
 
 // One parameter value as the caller set it.
 struct TParam {
-    enum class Tipo { Nulo, Texto, Inteiro, Data, DataHora, TextoLongo };
+    enum class Tipo { Nulo, Texto, Inteiro, Data, DataHora, TextoLongo, Real, Escalado };
     Tipo T = Tipo::Nulo;
     QString S;
     std::int32_t I = 0;
+    double D = 0;       // Real
+    std::int64_t E = 0; // Escalado: the digits, with Escala (negative: after the point)
+    int Escala = 0;
     QDate Dt;
     QDateTime DtHr;
 };

@@ -248,6 +248,26 @@ void TCapturaDesfazer::LerAntesDaConfirmacao(const std::vector<AlcanceTabela>& a
 void TCapturaDesfazer::LerAnteriores(const std::vector<AlcanceTabela>& alcance,
                                      std::vector<LinhasMantidas> alteradasDepois)
 {
+    // A statement run after this call may change any table, not only the
+    // ones named: a trigger can write a row the transaction does not hold
+    // yet, whose committed version read below another user may still
+    // change. The rows each other covered table holds now are known
+    // exactly, so any other row it writes later is read again once held.
+    for (const TabelaDesfazer& t : FTabelas) {
+        const bool nomeada = std::any_of(alteradasDepois.begin(), alteradasDepois.end(),
+                                         [&](const LinhasMantidas& m) { return m.Tabela == t.Nome; });
+        if (nomeada || !t.Coberta())
+            continue;
+        LinhasMantidas mantidas{t.Nome, {}};
+        if (t.Chave.size() == 1) {
+            db::TConsulta consulta(FConexao);
+            consulta.DefinirSQL(QStringLiteral("SELECT %1 FROM %2 X WHERE X.RDB$RECORD_VERSION = CURRENT_TRANSACTION")
+                                    .arg(Coluna(QStringLiteral("X"), t.Chave[0]), t.Nome));
+            for (consulta.Abrir(); !consulta.Fim(); consulta.Proximo())
+                mantidas.Chaves.append(consulta.CampoTexto(t.Chave[0]));
+        }
+        alteradasDepois.push_back(std::move(mantidas));
+    }
     std::vector<std::optional<AlcanceTabela>> alcances;
     FAlcancadas.clear();
     for (const TabelaDesfazer& t : FTabelas) {

@@ -67,7 +67,9 @@ public:
     // Once the statements that change the rows in `alcance` have run, starts
     // reading, in a thread of its own, the committed versions of every row
     // in reach. `alteradasDepois`: the tables that statements run after this
-    // call may change too, each with the rows the transaction holds now.
+    // call may change too, each with the rows the transaction holds now;
+    // every other covered table is taken as such too (a trigger may write
+    // it), with the rows it holds read here.
     void LerAnteriores(const std::vector<AlcanceTabela>& alcance, std::vector<LinhasMantidas> alteradasDepois);
 
     // After the last statement, before the commit: the covered tables, each

@@ -15,7 +15,9 @@ namespace quorvat {
 namespace {
 
 const QByteArray Formato = "quorvat-desfazer";
-constexpr int Versao = 1;
+// 2: the run's transaction number. A file of version 1 lacks it, and without
+// it nothing tells whether the data is still what that run wrote.
+constexpr int Versao = 2;
 
 // OpenSSL's SHA-256 runs several times faster than Qt's own on the
 // megabytes a large run writes.
@@ -101,6 +103,14 @@ bool Numero(const Campo& campo)
 
 QString ValorLido(const Campo& campo) { return campo.Texto.isEmpty() ? QString() : campo.Texto; }
 
+const TabelaAlterada* Alterada(const QString& nome)
+{
+    for (const TabelaAlterada& t : TabelasAlteradas())
+        if (t.Nome == nome)
+            return &t;
+    return nullptr;
+}
+
 } // namespace
 
 const std::vector<TabelaAlterada>& TabelasAlteradas()
@@ -128,6 +138,7 @@ QByteArray SerializarDesfazer(const ArquivoDesfazer& arquivo)
     s.Nome("documento").Texto(arquivo.Documento).Fim();
     s.Nome("empresa").Texto(arquivo.Empresa).Fim();
     s.Nome("datahora").Bruto(arquivo.DataHora.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"))).Fim();
+    s.Nome("transacao").Inteiro(arquivo.Transacao).Fim();
     s.Nome("produtos").Inteiro(arquivo.Produtos).Fim();
     for (const TabelaDesfazer& tabela : arquivo.Tabelas) {
         if (!tabela.Coberta()) {
@@ -191,6 +202,11 @@ ArquivoDesfazer LerDesfazer(const QByteArray& bytes)
             continue; // the empty record after the last line break
         const QString tipo = r[0].Texto;
         if (!formato) {
+            if (tipo == QString::fromLatin1(Formato) && r.size() == 2 && r[1].Texto == QLatin1String("1"))
+                throw EArquivoDesfazer(QStringLiteral("O arquivo foi gravado por uma versão anterior do Quorvat, que "
+                                                      "não registrava a transação da atualização: sem ela não se "
+                                                      "pode saber se os dados ainda são os que a atualização "
+                                                      "gravou."));
             if (tipo != QString::fromLatin1(Formato) || r.size() != 2 || r[1].Texto != QString::number(Versao))
                 throw EArquivoDesfazer(QStringLiteral("Não é um arquivo para desfazer desta versão do Quorvat."));
             formato = true;
@@ -210,6 +226,11 @@ ArquivoDesfazer LerDesfazer(const QByteArray& bytes)
                                                QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
             if (!a.DataHora.isValid())
                 throw falha(tipo);
+        } else if (tipo == QLatin1String("transacao")) {
+            bool ok = false;
+            a.Transacao = r.size() == 2 && !r[1].Aspas ? r[1].Texto.toLongLong(&ok) : 0;
+            if (!ok || a.Transacao <= 0)
+                throw falha(tipo);
         } else if (tipo == QLatin1String("produtos")) {
             bool ok = false;
             a.Produtos = r.size() == 2 ? r[1].Texto.toInt(&ok) : 0;
@@ -218,6 +239,8 @@ ArquivoDesfazer LerDesfazer(const QByteArray& bytes)
         } else if (tipo == QLatin1String("semchave")) {
             if (r.size() < 2 || !r[1].Aspas)
                 throw falha(tipo);
+            if (!Alterada(r[1].Texto))
+                throw falha(QStringLiteral("tabela \"%1\" não é alterada pela atualização").arg(r[1].Texto));
             a.Tabelas.push_back({r[1].Texto, {}, {}, {}, {}});
         } else if (tipo == QLatin1String("tabela")) {
             bool ok = false;
@@ -232,6 +255,15 @@ ArquivoDesfazer LerDesfazer(const QByteArray& bytes)
                 t.Chave.append(r[3 + i].Texto);
             for (int i = 0; i < v; ++i)
                 t.Valores.append(r[4 + k + i].Texto);
+            // Only what the update changes may be put back: a file naming
+            // any other table or column is no file a run wrote.
+            const TabelaAlterada* alterada = Alterada(t.Nome);
+            if (!alterada)
+                throw falha(QStringLiteral("tabela \"%1\" não é alterada pela atualização").arg(t.Nome));
+            if (t.Valores != alterada->Valores)
+                throw falha(QStringLiteral("colunas de valores da tabela %1 diferentes das alteradas pela "
+                                           "atualização (%2)")
+                                .arg(t.Nome, alterada->Valores.join(QStringLiteral(", "))));
             for (const TabelaDesfazer& outra : a.Tabelas)
                 if (outra.Nome == t.Nome)
                     throw falha(QStringLiteral("tabela repetida"));
@@ -266,7 +298,7 @@ ArquivoDesfazer LerDesfazer(const QByteArray& bytes)
             throw falha(QStringLiteral("tipo desconhecido \"%1\"").arg(tipo));
         }
     }
-    if (!formato || a.Banco.isEmpty() || !a.DataHora.isValid())
+    if (!formato || a.Banco.isEmpty() || !a.DataHora.isValid() || a.Transacao <= 0)
         throw EArquivoDesfazer(QStringLiteral("O arquivo não tem o cabeçalho completo."));
     return a;
 }

@@ -5,9 +5,10 @@
 // The file is plain UTF-8 CSV (comma-separated, "\n" line ends). Text fields
 // are always quoted ("" inside doubles a quote); numbers are bare; an empty
 // bare field is NULL. Its records, in order:
-//   quorvat-desfazer,1                       format and version
+//   quorvat-desfazer,2                       format and version
 //   banco,"…" / instalacao,"…" / documento,"…" / empresa,"…"
 //   datahora,yyyy-MM-ddThh:mm:ss.zzz         the run's local time
+//   transacao,N                              the run's transaction number
 //   produtos,N                               products the run moved
 //   tabela,"T",K,"key1",…,V,"col1",…         a covered table: K key columns, V value columns
 //   semchave,"T","…"                         a table without primary key: not in the file
@@ -67,6 +68,9 @@ struct ArquivoDesfazer {
     QString Documento;
     QString Empresa;
     QDateTime DataHora;
+    // The number of the transaction that wrote the run's rows: a row still
+    // holds the run's version only while its record version is this one.
+    qint64 Transacao = 0;
     int Produtos = 0;
     std::vector<TabelaDesfazer> Tabelas;
 };
@@ -75,7 +79,8 @@ struct ArquivoDesfazer {
 QByteArray SerializarDesfazer(const ArquivoDesfazer& arquivo);
 
 // Reads the bytes back; raises EArquivoDesfazer when the checksum does not
-// match or a record does not read.
+// match, a record does not read, or a table or column is not one the update
+// changes.
 ArquivoDesfazer LerDesfazer(const QByteArray& bytes);
 
 // "Desfazer-<document digits>-<yyyyMMdd-hhmmss>.csv".

@@ -1,12 +1,16 @@
 #include "notice/restauracao.h"
 
+#include "common/funcoes.h"
+#include "common/instalacoes.h"
 #include "common/sincronizacao.h"
 #include "db/consulta.h"
 #include "platform/caminhos.h"
 #include "platform/regional.h"
 #include "platform/textfile.h"
+#include "settings/inis.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <set>
 
 namespace quorvat {
@@ -19,8 +23,97 @@ QString Nome(const QString& identificador)
            QLatin1Char('"');
 }
 
-// The row by its key, holding exactly the values the update wrote (:D0…).
-QString Condicao(const TabelaDesfazer& t)
+// How a value column is stored: a double travels as its bits, an exact
+// numeric as its digits; the server's reading of a decimal text is not
+// always the nearest double, and a guard comparing it would miss.
+struct TipoColuna {
+    bool Real = false;
+};
+
+std::vector<TipoColuna> TiposValores(db::TConexao& conexao, const TabelaDesfazer& t)
+{
+    db::TConsulta c(conexao);
+    c.DefinirSQL(QStringLiteral("SELECT F.RDB$FIELD_TYPE AS TIPO FROM RDB$RELATION_FIELDS R JOIN RDB$FIELDS F ON "
+                                "F.RDB$FIELD_NAME = R.RDB$FIELD_SOURCE WHERE R.RDB$RELATION_NAME = :T AND "
+                                "R.RDB$FIELD_NAME = :C"));
+    std::vector<TipoColuna> tipos;
+    for (const QString& coluna : t.Valores) {
+        c.ParamTexto(QStringLiteral("T"), t.Nome);
+        c.ParamTexto(QStringLiteral("C"), coluna);
+        c.Abrir();
+        if (c.Fim())
+            throw Erro(QStringLiteral("A coluna %1 da tabela %2 não existe no banco.").arg(coluna, t.Nome));
+        const std::int64_t tipo = c.CampoInteiro(QStringLiteral("TIPO"));
+        c.Fechar();
+        // 10 FLOAT, 27 DOUBLE PRECISION; the rest are exact.
+        tipos.push_back({tipo == 10 || tipo == 27});
+    }
+    return tipos;
+}
+
+// An exact numeric's text ("-12.3400") as its digits and scale.
+bool Escalado(const QString& texto, std::int64_t& digitos, int& escala)
+{
+    digitos = 0;
+    escala = 0;
+    bool ponto = false;
+    bool algum = false;
+    qsizetype i = 0;
+    const bool negativo = texto.startsWith(QLatin1Char('-'));
+    if (negativo)
+        ++i;
+    for (; i < texto.size(); ++i) {
+        const QChar c = texto[i];
+        if (c == QLatin1Char('.') && !ponto) {
+            ponto = true;
+            continue;
+        }
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return false;
+        if (digitos > (INT64_MAX - 9) / 10 || escala < -18)
+            return false;
+        digitos = digitos * 10 + (c.unicode() - '0');
+        algum = true;
+        if (ponto)
+            --escala;
+    }
+    if (negativo)
+        digitos = -digitos;
+    return algum;
+}
+
+void Parametro(db::TConsulta& c, const QString& nome, const QString& valor, const TipoColuna& tipo)
+{
+    if (valor.isNull()) {
+        c.ParamNulo(nome);
+        return;
+    }
+    if (tipo.Real) {
+        bool ok = false;
+        const double d = valor.toDouble(&ok);
+        if (!ok)
+            throw EArquivoDesfazer(QStringLiteral("Valor \"%1\" não é um número.").arg(valor));
+        c.ParamDouble(nome, d);
+        return;
+    }
+    std::int64_t digitos = 0;
+    int escala = 0;
+    if (Escalado(valor, digitos, escala)) {
+        c.ParamEscalado(nome, digitos, escala);
+        return;
+    }
+    // A double's text in a column that is exact today: the server rounds it
+    // to the column's scale, as it would any number given to it.
+    bool ok = false;
+    const double d = valor.toDouble(&ok);
+    if (!ok)
+        throw EArquivoDesfazer(QStringLiteral("Valor \"%1\" não é um número.").arg(valor));
+    c.ParamDouble(nome, d);
+}
+
+// The row by its key, still the version the run's transaction wrote, with
+// exactly the values it wrote (:D0…).
+QString Condicao(const TabelaDesfazer& t, qint64 transacao)
 {
     QStringList partes;
     for (qsizetype i = 0; i < t.Chave.size(); ++i)
@@ -30,23 +123,16 @@ QString Condicao(const TabelaDesfazer& t)
                           .arg(Nome(t.Valores[i]))
                           .arg(i)
                           .arg(Nome(t.Nome)));
+    partes.append(QStringLiteral("RDB$RECORD_VERSION = %1").arg(transacao));
     return partes.join(QStringLiteral(" AND "));
 }
 
-void Parametro(db::TConsulta& c, const QString& nome, const QString& valor)
-{
-    if (valor.isNull())
-        c.ParamNulo(nome);
-    else
-        c.ParamTexto(nome, valor);
-}
-
-void Parametros(db::TConsulta& c, const LinhaDesfazer& l)
+void Parametros(db::TConsulta& c, const LinhaDesfazer& l, const std::vector<TipoColuna>& tipos)
 {
     for (qsizetype i = 0; i < l.Chave.size(); ++i)
         c.ParamTexto(QStringLiteral("K%1").arg(i), l.Chave[i]);
     for (qsizetype i = 0; i < l.Depois.size(); ++i)
-        Parametro(c, QStringLiteral("D%1").arg(i), l.Depois[i]);
+        Parametro(c, QStringLiteral("D%1").arg(i), l.Depois[i], tipos[static_cast<std::size_t>(i)]);
 }
 
 // The products this transaction changed, in id order.
@@ -66,9 +152,10 @@ QStringList ProdutosDaTransacao(db::TConexao& conexao)
 constexpr int LinhasPorLote = 100;
 
 // A MERGE from a list of `n` rows of parameters (key :Ki_r, previous values
-// :Ai_r, the update's values :Di_r): a row whose values are still the
-// update's gets the previous ones back.
-QString MergeLote(const TabelaDesfazer& t, int n)
+// :Ai_r, the update's values :Di_r): a row that is still the version the
+// run's transaction wrote, with the update's values, gets the previous ones
+// back.
+QString MergeLote(const TabelaDesfazer& t, int n, qint64 transacao)
 {
     auto cast = [&](const QString& param, const QString& coluna, const QString& alias) {
         return QStringLiteral("CAST(:%1 AS TYPE OF COLUMN %2.%3) AS %4").arg(param, Nome(t.Nome), Nome(coluna), alias);
@@ -92,6 +179,7 @@ QString MergeLote(const TabelaDesfazer& t, int n)
         on.append(QStringLiteral("X.%1 IS NOT DISTINCT FROM V.D%2").arg(Nome(t.Valores[i])).arg(i));
         sets.append(QStringLiteral("%1 = V.A%2").arg(Nome(t.Valores[i])).arg(i));
     }
+    on.append(QStringLiteral("X.RDB$RECORD_VERSION = %1").arg(transacao));
     return QStringLiteral("MERGE INTO %1 X USING (%2) V ON %3 WHEN MATCHED THEN UPDATE SET %4")
         .arg(Nome(t.Nome), linhas.join(QStringLiteral(" UNION ALL ")), on.join(QStringLiteral(" AND ")),
              sets.join(QStringLiteral(", ")));
@@ -116,13 +204,15 @@ std::set<QStringList> ChavesDaTransacao(db::TConexao& conexao, const TabelaDesfa
     return chaves;
 }
 
-void Aplicar(db::TConexao& conexao, const TabelaDesfazer& t, RestauracaoTabela& r, QStringList* restaurados)
+void Aplicar(db::TConexao& conexao, const TabelaDesfazer& t, qint64 transacao, RestauracaoTabela& r,
+             QStringList* restaurados)
 {
+    const std::vector<TipoColuna> tipos = TiposValores(conexao, t);
     db::TConsulta c(conexao);
     const int total = static_cast<int>(t.Linhas.size());
     for (int inicio = 0; inicio < total; inicio += LinhasPorLote) {
         const int n = std::min(LinhasPorLote, total - inicio);
-        const QString sql = MergeLote(t, n);
+        const QString sql = MergeLote(t, n, transacao);
         if (c.SQL() != sql)
             c.DefinirSQL(sql);
         for (int k = 0; k < n; ++k) {
@@ -130,8 +220,9 @@ void Aplicar(db::TConexao& conexao, const TabelaDesfazer& t, RestauracaoTabela& 
             for (qsizetype i = 0; i < l.Chave.size(); ++i)
                 c.ParamTexto(QStringLiteral("K%1_%2").arg(i).arg(k), l.Chave[i]);
             for (qsizetype i = 0; i < l.Antes.size(); ++i) {
-                Parametro(c, QStringLiteral("A%1_%2").arg(i).arg(k), l.Antes[i]);
-                Parametro(c, QStringLiteral("D%1_%2").arg(i).arg(k), l.Depois[i]);
+                const TipoColuna& tipo = tipos[static_cast<std::size_t>(i)];
+                Parametro(c, QStringLiteral("A%1_%2").arg(i).arg(k), l.Antes[i], tipo);
+                Parametro(c, QStringLiteral("D%1_%2").arg(i).arg(k), l.Depois[i], tipo);
             }
         }
         c.Executar();
@@ -151,12 +242,14 @@ void Aplicar(db::TConexao& conexao, const TabelaDesfazer& t, RestauracaoTabela& 
 }
 
 // Only counts: the rows that still hold the update's values.
-void Verificar(db::TConexao& conexao, const TabelaDesfazer& t, RestauracaoTabela& r, QStringList* restaurados)
+void Verificar(db::TConexao& conexao, const TabelaDesfazer& t, qint64 transacao, RestauracaoTabela& r,
+               QStringList* restaurados)
 {
+    const std::vector<TipoColuna> tipos = TiposValores(conexao, t);
     db::TConsulta c(conexao);
-    c.DefinirSQL(QStringLiteral("SELECT COUNT(*) AS N FROM %1 WHERE %2").arg(Nome(t.Nome), Condicao(t)));
+    c.DefinirSQL(QStringLiteral("SELECT COUNT(*) AS N FROM %1 WHERE %2").arg(Nome(t.Nome), Condicao(t, transacao)));
     for (const LinhaDesfazer& l : t.Linhas) {
-        Parametros(c, l);
+        Parametros(c, l, tipos);
         c.Abrir();
         const bool achada = c.CampoInteiro(QStringLiteral("N")) > 0;
         c.Fechar();
@@ -170,7 +263,53 @@ void Verificar(db::TConexao& conexao, const TabelaDesfazer& t, RestauracaoTabela
     }
 }
 
+// Whether some row of the four tables is still the version this
+// transaction wrote.
+bool TransacaoPresente(db::TConexao& conexao, qint64 transacao)
+{
+    db::TConsulta c(conexao);
+    for (const TabelaAlterada& t : TabelasAlteradas()) {
+        c.DefinirSQL(QStringLiteral("SELECT FIRST 1 1 AS N FROM %1 WHERE RDB$RECORD_VERSION = %2")
+                         .arg(Nome(t.Nome))
+                         .arg(transacao));
+        c.Abrir();
+        if (!c.Fim())
+            return true;
+    }
+    return false;
+}
+
+// The key columns the file names must be the table's primary key: a row
+// is put back by its key and nothing else.
+void ConferirChave(db::TConexao& conexao, const TabelaDesfazer& t)
+{
+    const QStringList chave = ChavePrimaria(conexao, t.Nome);
+    if (chave != t.Chave)
+        throw EArquivoDesfazer(
+            QStringLiteral("A chave da tabela %1 no arquivo (%2) não é a chave primária da tabela no banco (%3).")
+                .arg(t.Nome, t.Chave.join(QStringLiteral(", ")),
+                     chave.isEmpty() ? QStringLiteral("nenhuma") : chave.join(QStringLiteral(", "))));
+}
+
 } // namespace
+
+QString BancoDaInstalacao(const QString& instalacao)
+{
+    const QString pasta = ComBarraFinal(instalacao);
+    const QString arquivo = ArquivoIniInstalacao(pasta);
+    if (!ArquivoExiste(arquivo))
+        throw Erro(QStringLiteral("O arquivo de configuração da instalação (%1inis/kor.ini) não foi encontrado: "
+                                  "sem ele não se sabe qual é o banco da instalação hoje, nem para quais terminais "
+                                  "sincronizar os produtos restaurados.")
+                       .arg(pasta));
+    kor::inis::TIni ini(arquivo, true);
+    QString banco = ini.ReadString(QStringLiteral("BANCOTORMELA"), QString());
+    if (Aparar(banco).isEmpty())
+        throw Erro(QStringLiteral("O arquivo de configuração \"%1\" não indica o banco da instalação (chave "
+                                  "BANCOTORMELA).")
+                       .arg(arquivo));
+    return banco;
+}
 
 int Restauracao::Restauraveis() const
 {
@@ -182,18 +321,23 @@ int Restauracao::Restauraveis() const
 
 Restauracao Restaurar(const db::ParametrosConexao& parametros, const ArquivoDesfazer& arquivo, bool aplicar)
 {
-    // Without the installation's settings file the terminals are unknown,
-    // and restored products would never reach them.
-    const QString ini = ResolverSemCaixa(ComBarraFinal(arquivo.Instalacao) + QStringLiteral("INIS/KOR.INI"));
-    if (aplicar && !ArquivoExiste(ini))
-        throw Erro(QStringLiteral("O arquivo de configuração da instalação (%1inis/kor.ini) não foi encontrado: sem "
-                                  "ele não se sabe para quais terminais sincronizar os produtos restaurados.")
-                       .arg(ComBarraFinal(arquivo.Instalacao)));
+    // The file belongs to the database the installation works on today;
+    // restoring one it has left behind would leave the live one changed.
+    // Without the settings file the terminals are unknown too.
+    const QString banco = BancoDaInstalacao(arquivo.Instalacao);
+    if (banco != arquivo.Banco)
+        throw Erro(QStringLiteral("O arquivo é do banco \"%1\", mas a instalação %2 usa hoje o banco \"%3\" "
+                                  "(inis/kor.ini): o arquivo não é dos dados atuais.")
+                       .arg(arquivo.Banco, ComBarraFinal(arquivo.Instalacao), banco));
     db::TConexao conexao(parametros);
     conexao.Conectar();
     conexao.IniciarTransacao();
     Restauracao resultado;
     try {
+        for (const TabelaDesfazer& t : arquivo.Tabelas)
+            if (t.Coberta())
+                ConferirChave(conexao, t);
+        resultado.TransacaoPresente = TransacaoPresente(conexao, arquivo.Transacao);
         for (const TabelaDesfazer& t : arquivo.Tabelas) {
             RestauracaoTabela r;
             r.Nome = t.Nome;
@@ -201,9 +345,9 @@ Restauracao Restaurar(const db::ParametrosConexao& parametros, const ArquivoDesf
             QStringList produtos;
             const bool ehProdutos = t.Nome == QLatin1String("PRODUTOS");
             if (r.Coberta && aplicar)
-                Aplicar(conexao, t, r, ehProdutos ? &produtos : nullptr);
+                Aplicar(conexao, t, arquivo.Transacao, r, ehProdutos ? &produtos : nullptr);
             else if (r.Coberta)
-                Verificar(conexao, t, r, ehProdutos ? &produtos : nullptr);
+                Verificar(conexao, t, arquivo.Transacao, r, ehProdutos ? &produtos : nullptr);
             if (ehProdutos)
                 resultado.Produtos = static_cast<int>(produtos.size());
             resultado.Tabelas.push_back(r);

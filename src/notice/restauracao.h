@@ -1,7 +1,8 @@
 #pragma once
 // Undoing a rate update from its undo file (notice/desfazer.h): every row
-// whose values are still the ones the update wrote gets its previous values
-// back; a row changed since (or gone) is left alone and listed.
+// that is still the version the update's transaction wrote, with the values
+// it wrote, gets its previous values back; a row written since by anyone (or
+// gone, or never committed) is left alone and listed.
 
 #include "db/conexao.h"
 #include "notice/desfazer.h"
@@ -22,10 +23,21 @@ struct RestauracaoTabela {
 struct Restauracao {
     std::vector<RestauracaoTabela> Tabelas;
     int Produtos = 0; // products restored (or restorable, when only checked)
+    // Some row of the four tables is still the version the run's transaction
+    // wrote: false when that transaction never committed, or every row it
+    // wrote has been written again since.
+    bool TransacaoPresente = false;
     int Restauraveis() const;
 };
 
-// Connects with `parametros` (the file's database) and, in one transaction:
+// The database the installation's inis/kor.ini names today, as the program
+// reads it; raises when the file or the key is missing.
+QString BancoDaInstalacao(const QString& instalacao);
+
+// Refuses (Erro) a file whose database is not the one the installation
+// names today, and (EArquivoDesfazer) one whose key columns are not the
+// table's primary key. Connects with `parametros` (the file's database)
+// and, in one transaction:
 //  - aplicar false: counts what would be restored and changes nothing;
 //  - aplicar true: restores the rows, writes the replication markers of the
 //    restored products for the terminals of the installation named in the

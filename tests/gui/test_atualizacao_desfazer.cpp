@@ -397,6 +397,52 @@ private slots:
         QCOMPARE(amb.Conteudo(), ConteudoComMudanca(mudanca));
     }
 
+    // A trigger on PRODUTOS writes subgroup 3 when the last statement
+    // recomputes P4. Subgroup 3 entered the reach after the subgroup
+    // statements ran (another transaction committed it, here from a trigger
+    // of its own in an autonomous transaction), so the run read it without
+    // holding it; another user then changes it during the markers. The file
+    // must carry what the trigger really replaced (that user's values), and
+    // undoing gives back the database with that user's change.
+    void gatilhoEOutroUsuarioNaMesmaLinha()
+    {
+        TAmbienteAtualizacao amb;
+        amb.Banco().Executar(Dados);
+        amb.Banco().Executar(
+            {"CREATE TRIGGER T_ESPECIAL FOR TRIBUTACAOESPECIAL AFTER UPDATE AS BEGIN "
+             "IF (NEW.ALIQUOTA = 20.5) THEN IN AUTONOMOUS TRANSACTION DO "
+             "UPDATE SUBGRUPOS SET ALIQUOTASUBGRU = 18, CARGATRIBSUBGRU = 19 WHERE IDSUBGRUPO = 3; END",
+             "CREATE TRIGGER T_PRODUTO FOR PRODUTOS AFTER UPDATE AS BEGIN "
+             "IF (NEW.IDPRODUTO = 'P4' AND OLD.REDUCAOPRO = 1 AND NEW.REDUCAOPRO <> 1) THEN "
+             "UPDATE SUBGRUPOS SET REDUCAOSUBGRU = 9 WHERE IDSUBGRUPO = 3; END"});
+        amb.GravarIni({QStringLiteral("PATHDSX1=C:\\TEV")});
+        amb.AbrirJanela();
+        const QString mudanca =
+            QStringLiteral("UPDATE SUBGRUPOS SET ALIQUOTASUBGRU = 19, CARGATRIBSUBGRU = 7 WHERE IDSUBGRUPO = 3");
+        bool feita = false;
+        const TExecucao e = amb.Atualizar({QMessageBox::Yes}, [&](const QString& painel) {
+            if (feita || !painel.startsWith(QStringLiteral("Gerando sincronização de produtos")))
+                return;
+            QThread::msleep(300);
+            amb.Banco().Executar(mudanca);
+            feita = true;
+        });
+        QVERIFY(feita);
+        QCOMPARE(e.Caixas.back().Texto, QStringLiteral("Concluído com sucesso."));
+        QCOMPARE(amb.Banco().Linhas("SELECT ALIQUOTASUBGRU, REDUCAOSUBGRU, CARGATRIBSUBGRU FROM SUBGRUPOS WHERE "
+                                    "IDSUBGRUPO = 3"),
+                 QStringList{"19|9.0000|7"});
+
+        const ArquivoDesfazer arquivo = LerArquivoUnico();
+        const LinhaDesfazer* s3 = LinhaDoArquivo(arquivo, QStringLiteral("SUBGRUPOS"), QStringLiteral("3"));
+        QVERIFY(s3 != nullptr);
+        QCOMPARE(DoArquivo(s3->Antes), (Valores{19.0, 0.0, 7.0}));
+
+        amb.Banco().Executar({"DROP TRIGGER T_ESPECIAL", "DROP TRIGGER T_PRODUTO"});
+        Restaurar(amb.Banco().Parametros(), arquivo, true);
+        QCOMPARE(amb.Conteudo(), ConteudoComMudanca(mudanca));
+    }
+
     // What the rows held was read before the question, with nothing held
     // yet; another user commits while the question is up. What that user
     // changed reaches the file as what the run replaced: a moved product, a

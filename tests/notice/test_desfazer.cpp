@@ -20,6 +20,7 @@ ArquivoDesfazer Exemplo()
     a.Documento = QStringLiteral("12.345.678/0001-95");
     a.Empresa = QStringLiteral("Açougue \"Boi\", Ltda");
     a.DataHora = QDateTime(QDate(2024, 2, 7), QTime(9, 5, 3, 42));
+    a.Transacao = 4711;
     a.Produtos = 2;
     TabelaDesfazer p{QStringLiteral("PRODUTOS"),
                      {QStringLiteral("IDPRODUTO")},
@@ -34,13 +35,15 @@ ArquivoDesfazer Exemplo()
                         {QStringLiteral("20.5"), QStringLiteral("0.0000"), QStringLiteral("20.5")}});
     a.Tabelas.push_back(p);
     a.Tabelas.push_back({QStringLiteral("TRIBUTACAOESPECIAL"), {}, {QStringLiteral("ALIQUOTA")}, {}, {}});
-    TabelaDesfazer s{QStringLiteral("SUBGRUPOS"),
-                     {QStringLiteral("EMPRESA"), QStringLiteral("IDSUBGRUPO")},
-                     {QStringLiteral("ALIQUOTASUBGRU")},
-                     {},
-                     {}};
-    s.Linhas.push_back(
-        {{QStringLiteral("1"), QStringLiteral("7")}, {QStringLiteral("1e-300")}, {QStringLiteral("20.5")}});
+    TabelaDesfazer s{
+        QStringLiteral("SUBGRUPOS"),
+        {QStringLiteral("EMPRESA"), QStringLiteral("IDSUBGRUPO")},
+        {QStringLiteral("ALIQUOTASUBGRU"), QStringLiteral("REDUCAOSUBGRU"), QStringLiteral("CARGATRIBSUBGRU")},
+        {},
+        {}};
+    s.Linhas.push_back({{QStringLiteral("1"), QStringLiteral("7")},
+                        {QStringLiteral("1e-300"), QStringLiteral("0"), QString()},
+                        {QStringLiteral("20.5"), QStringLiteral("0"), QStringLiteral("19")}});
     a.Tabelas.push_back(s);
     return a;
 }
@@ -52,6 +55,7 @@ void Igual(const ArquivoDesfazer& a, const ArquivoDesfazer& b)
     EXPECT_EQ(a.Documento, b.Documento);
     EXPECT_EQ(a.Empresa, b.Empresa);
     EXPECT_EQ(a.DataHora, b.DataHora);
+    EXPECT_EQ(a.Transacao, b.Transacao);
     EXPECT_EQ(a.Produtos, b.Produtos);
     ASSERT_EQ(a.Tabelas.size(), b.Tabelas.size());
     for (std::size_t i = 0; i < a.Tabelas.size(); ++i) {
@@ -147,7 +151,8 @@ TEST(ArquivoDesfazer, LinhasGravadasDosValoresLidos)
     };
 
     ArquivoDesfazer a = Exemplo();
-    TabelaDesfazer t{QStringLiteral("T\"1"), {QStringLiteral("K")}, {QStringLiteral("V")}, {}, {}};
+    TabelaDesfazer t{
+        QStringLiteral("TRIBUTACAOESPECIFICA"), {QStringLiteral("K")}, {QStringLiteral("ALIQUOTA")}, {}, {}};
     TSaidaCsv saida;
     std::vector<LinhaDesfazer> esperadas;
     for (const TValor& k : chaves)
@@ -200,7 +205,24 @@ TEST(ArquivoDesfazer, DanificadoRecusado)
         {"cortado ao meio", cortado, "SHA-256"},
         {"vazio", QByteArray(), "SHA-256"},
         {"sem a ultima quebra", bom.chopped(1), "SHA-256"},
-        {"outro formato", ComSoma(QByteArray(bom).replace("quorvat-desfazer,1", "quorvat-desfazer,9")), "versão"},
+        {"outro formato", ComSoma(QByteArray(bom).replace("quorvat-desfazer,2", "quorvat-desfazer,9")), "versão"},
+        {"formato sem transacao", ComSoma(QByteArray(bom).replace("quorvat-desfazer,2", "quorvat-desfazer,1")),
+         "transação da atualização"},
+        {"transacao zero", ComSoma(QByteArray(bom).replace("transacao,4711", "transacao,0")), "transacao"},
+        {"transacao ausente", ComSoma(QByteArray(bom).replace("transacao,4711\n", "")), "cabeçalho"},
+        // Only the four tables and their value columns: a file edited to
+        // name anything else is no file a run wrote.
+        {"outra tabela",
+         ComSoma(QByteArray(bom)
+                     .replace("tabela,\"SUBGRUPOS\"", "tabela,\"USUARIOS\"")
+                     .replace("linha,\"SUBGRUPOS\"", "linha,\"USUARIOS\"")),
+         "USUARIOS"},
+        {"outra coluna", ComSoma(QByteArray(bom).replace("\"REDUCAOSUBGRU\"", "\"CNPJ\"")), "colunas de valores"},
+        {"colunas a menos",
+         ComSoma(QByteArray(bom).replace(",3,\"ALIQUOTAPRO\",\"REDUCAOPRO\",\"CARGATRIBPRO\"", ",1,\"ALIQUOTAPRO\"")),
+         "colunas de valores"},
+        {"sem chave de outra tabela",
+         ComSoma(QByteArray(bom).replace("semchave,\"TRIBUTACAOESPECIAL\"", "semchave,\"X\"")), "não é alterada"},
         {"valor nao numerico", ComSoma(QByteArray(bom).replace(",65.3659,", ",abc,")), "numérico"},
         {"campos a menos", ComSoma(QByteArray(bom).replace(",0.0000,19,20.5,", ",0.0000,19,")), "campos"},
         {"linha sem tabela", ComSoma(QByteArray(bom).replace("linha,\"SUBGRUPOS\"", "linha,\"OUTRA\"")), "tabela"},
