@@ -4,6 +4,7 @@
 #include "app/painelatualizacao.h"
 
 #include "platform/erro.h"
+#include "platform/gravacao.h"
 #include "common/funcoes.h"
 #include "common/instalacoes.h"
 #include "common/ui/dialogos.h"
@@ -93,7 +94,7 @@ qint64 TransacaoAtual(db::TConexao& conexao)
 // file is then written over this one of its own.
 QString ReservarNome(const QString& pasta, const QString& nome)
 {
-    QDir().mkpath(pasta);
+    CriarPastaPrivada(pasta);
     const QString base = nome.chopped(4); // ".csv"
     for (int n = 1; n <= 1000; ++n) {
         QString caminho = pasta + (n == 1 ? nome : QStringLiteral("%1-%2.csv").arg(base).arg(n));
