@@ -1,6 +1,7 @@
 #include "app/FrmPrincipal.h"
 
 #include "app/comandosatualizacao.h"
+#include "app/esperabloqueio.h"
 #include "app/painelatualizacao.h"
 
 #include "platform/erro.h"
@@ -8,6 +9,7 @@
 #include "common/ui/dialogos.h"
 #include "common/ui/painelstatus.h"
 #include "config/FrmConfiguracao.h"
+#include "db/erros.h"
 #include "notice/capturadesfazer.h"
 #include "notice/runlog.h"
 #include "platform/regional.h"
@@ -16,6 +18,8 @@
 #include <QFile>
 #include <QStringList>
 #include <exception>
+#include <map>
+#include <memory>
 
 using namespace quorvat;
 
@@ -75,6 +79,15 @@ QString MensagemDoErro(const std::exception_ptr& erro)
 {
     try {
         std::rethrow_exception(erro);
+    } catch (const db::EBancoDados& e) {
+        if (!e.ConflitoDeBloqueio())
+            return e.Mensagem();
+        // The server's words mean nothing to a shop owner: the cause and
+        // what to do come first, the server's text after them for support.
+        return QStringLiteral("Outros usuários estavam alterando produtos (vendas nos terminais) e a atualização não "
+                              "pôde terminar. Nada foi alterado. Tente novamente em um momento de menor movimento.\n\n"
+                              "Mensagem do servidor: %1")
+            .arg(e.Mensagem());
     } catch (const Erro& e) {
         return e.Mensagem();
     } catch (const std::exception& e) {
@@ -133,24 +146,15 @@ void TFrmPrincipal::AtualizarAliquotas()
     try {
         ExibirPainelStatus(QStringLiteral("Atualizando o cadastro de produtos..."), *this, 0, LarguraStatus,
                            AlturaStatus, clBtnFace, FonteStatus, 12);
-        db::TConsulta atualizacao(SQLConnection1);
-        auto executar = [&](const QString& comando) {
-            atualizacao.DefinirSQL(comando);
-            atualizacao.Executar();
-        };
-        for (int i = 0; i < ComandosAntesDosMovidos; ++i)
-            executar(ComandosAtualizacao[i]);
+        AtualizarCadastro();
         // The markers go with the data: the terminals take up exactly the
-        // products this transaction moved, and only if it commits.
+        // products this transaction changed, and only if it commits.
         const QStringList ids = IdsMovidos();
         movidos = ids.size();
-        // The rows moved so far are held by this transaction: what they
-        // were is read for the undo file while the markers are written. The
-        // last statement may change products it does not hold yet.
-        captura.LerAnteriores(AlcanceAtualizacao, {{QStringLiteral("PRODUTOS"), ids}});
+        // The rows changed are held by this transaction: what they were is
+        // read for the undo file while the markers are written.
+        captura.LerAnteriores(AlcanceAtualizacao, {});
         GerarSincronizacao(ids);
-        for (int i = ComandosAntesDosMovidos; i < ComandosAtualizacao.size(); ++i)
-            executar(ComandosAtualizacao[i]);
         // The way back is on disk before the change is committed.
         arquivoDesfazer = GravarDesfazer(captura.Resultado(), movidos);
         try {
@@ -215,6 +219,55 @@ QString TFrmPrincipal::GravarDesfazer(std::vector<TabelaDesfazer> tabelas, int p
                        .arg(e.Mensagem()));
     }
     return caminho;
+}
+
+void TFrmPrincipal::AtualizarCadastro()
+{
+    // Products go in batches of key ranges: a batch that meets a product a
+    // terminal is selling is tried again alone, and its rows are held from
+    // then on, so a busy shop costs a few short pauses, not the whole run.
+    constexpr int ProdutosPorLote = 500;
+    const QString atualizando = QStringLiteral("Atualizando o cadastro de produtos...");
+    TEsperaBloqueio espera(EsperaBloqueio, [&](bool esperando) {
+        ExibirPainelStatus(esperando ? QStringLiteral("Aguardando a liberação de produtos em uso nos terminais...")
+                                     : atualizando,
+                           *this, 0, LarguraStatus, AlturaStatus, clBtnFace, FonteStatus, 12);
+    });
+
+    QStringList limites;
+    espera.Executar([&] {
+        limites.clear();
+        db::TConsulta chaves(SQLConnection1);
+        chaves.DefinirSQL(ChavesNoAlcance);
+        int n = 0;
+        for (chaves.Abrir(); !chaves.Fim(); chaves.Proximo())
+            if (++n % ProdutosPorLote == 0)
+                limites.append(chaves.CampoTexto(QStringLiteral("IDPRODUTO")));
+    });
+
+    // One prepared statement per statement and shape of range.
+    std::map<QString, std::unique_ptr<db::TConsulta>> preparadas;
+    auto executar = [&](const QString& sql, const QString& de, const QString& ate) {
+        std::unique_ptr<db::TConsulta>& q = preparadas[sql];
+        if (!q) {
+            q = std::make_unique<db::TConsulta>(SQLConnection1);
+            q->DefinirSQL(sql);
+        }
+        if (!de.isNull())
+            q->ParamTexto(QStringLiteral("DE"), de);
+        if (!ate.isNull())
+            q->ParamTexto(QStringLiteral("ATE"), ate);
+        espera.Executar([&] { q->Executar(); });
+    };
+    for (qsizetype lote = 0; lote <= limites.size(); ++lote) {
+        const QString de = lote > 0 ? limites[lote - 1] : QString();
+        const QString ate = lote < limites.size() ? limites[lote] : QString();
+        const QString faixa = FaixaProdutos(!de.isNull(), !ate.isNull());
+        for (const QString& comando : ComandosProdutos)
+            executar(comando.arg(faixa), de, ate);
+    }
+    for (const QString& comando : ComandosOutrasTabelas)
+        executar(comando, QString(), QString());
 }
 
 QStringList TFrmPrincipal::IdsMovidos()

@@ -11,6 +11,7 @@
 #include "report/relatorioprodutos.h"
 
 #include <QWidget>
+#include <chrono>
 #include <memory>
 #include <vector>
 
@@ -38,6 +39,10 @@ public:
 
     const quorvat::TEmpresa& EmpresaAtual() const { return Empresa; }
 
+    // How long, in all, a run waits for rows other users hold before it
+    // gives up and changes nothing.
+    std::chrono::milliseconds EsperaBloqueio{30000};
+
 protected:
     void showEvent(QShowEvent* evento) override;
 
@@ -48,6 +53,8 @@ private:
 
     // The rate update run, its replication markers and its audit row.
     void AtualizarAliquotas();
+    // The statements of the update, in the open transaction.
+    void AtualizarCadastro();
     QStringList IdsMovidos();
     void GerarSincronizacao(const QStringList& ids);
     void GravarAuditoria(const QString& texto);
