@@ -21,7 +21,7 @@
 //
 // Busy shop, by scripts/bench-concorrencia: the run while point-of-sale
 // clients sell (bench_carga_pdv), `execucoes` times per number of clients:
-//   bench_atualizacao concorrencia [clients=10,25] [runs=20] [products=30000]
+//   bench_atualizacao concorrencia [clients=10,25] [runs=20] [products=30000] [batch=the program's]
 //
 // Second use, by scripts/falha-servidor: run the update on an existing
 // database (answering Yes), printing "ATUALIZANDO" when the update
@@ -377,7 +377,7 @@ int Desfazer(TAmbienteAtualizacao& amb, const TBancoTeste& banco, int terminais,
 // sell products, the run is started `execucoes` times on a fresh copy of the
 // database; prints, for each, whether it completed and the time from "Sim"
 // to "Concluído com sucesso.".
-int Concorrencia(const QList<int>& clientes, int execucoes, int produtos)
+int Concorrencia(const QList<int>& clientes, int execucoes, int produtos, int lote)
 {
     if (!ServidorDeTeste())
         throw std::runtime_error("needs a Firebird server: QUORVAT_TEST_FB_SERVER and QUORVAT_FB_DIR "
@@ -386,7 +386,8 @@ int Concorrencia(const QList<int>& clientes, int execucoes, int produtos)
     TBancoTeste banco(pasta, QStringLiteral("loja.fdb"), QStringLiteral("UTF8"), true);
     ForcarEscrita(banco.Banco());
     Preencher(banco, produtos, 3000);
-    std::printf("%d selected products of %d, forced writes %s, %d runs per load\n", produtos, 2 * produtos,
+    std::printf("%d selected products of %d, batches of %s, forced writes %s, %d runs per load\n", produtos,
+                2 * produtos, lote >= 0 ? qPrintable(QString::number(lote)) : "the program's",
                 banco.Valor("SELECT MON$FORCED_WRITES FROM MON$DATABASE") == QLatin1String("1") ? "on" : "OFF",
                 execucoes);
     std::fflush(stdout);
@@ -411,6 +412,8 @@ int Concorrencia(const QList<int>& clientes, int execucoes, int produtos)
                 amb.GravarIni({QStringLiteral("PATHDSX1=C:\\TEV\\T1"), QStringLiteral("PATHDSX2=C:\\TEV\\T2"),
                                QStringLiteral("PATHDSX3=C:\\TEV\\T3")});
                 amb.AbrirJanela();
+                if (lote >= 0)
+                    amb.Janela().LoteProdutos = lote;
                 int esperas = 0;
                 const TExecucao e = amb.Atualizar({QMessageBox::Yes}, [&](const QString& texto) {
                     if (texto.startsWith(QStringLiteral("Aguardando")))
@@ -493,7 +496,8 @@ int main(int argc, char** argv)
             for (const QString& n : args.value(1, QStringLiteral("10,25")).split(QLatin1Char(',')))
                 clientes.append(n.toInt());
             return Concorrencia(clientes, args.value(2, QStringLiteral("20")).toInt(),
-                                args.value(3, QStringLiteral("30000")).toInt());
+                                args.value(3, QStringLiteral("30000")).toInt(),
+                                args.value(4, QStringLiteral("-1")).toInt());
         }
         return Bancada(args.value(0, "30000").toInt(), args.value(1, "3000").toInt(), args.value(2, "3").toInt(),
                        porLinha, desfazer);

@@ -105,8 +105,7 @@ int main(int argc, char** argv)
         std::fflush(stdout);
         // The benchmark closes our input to stop us early.
         std::thread vigia([] {
-            while (std::fgetc(stdin) != EOF) {
-            }
+            while (std::fgetc(stdin) != EOF) { }
             Parar = true;
         });
         vigia.detach();

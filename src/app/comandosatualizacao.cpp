@@ -82,7 +82,8 @@ QStringList TodosOsComandos()
     QStringList comandos;
     for (const QString& c : ComandosProdutos)
         comandos << c.arg(QStringLiteral("1 = 1"));
-    return comandos + ComandosOutrasTabelas;
+    return comandos.mid(0, ComandosProdutosAntesDosMovidos) + ComandosOutrasTabelas +
+           comandos.mid(ComandosProdutosAntesDosMovidos);
 }
 
 } // namespace

@@ -18,15 +18,20 @@ namespace quorvat {
 // goes into.
 extern const QString SelecaoProdutos;
 
-// The rate change, in the order it runs: first the products, by batches of
-// key ranges (each statement's "%1" takes the range's condition on
-// P.IDPRODUTO, FaixaProdutos), then the other tables. Once they have run,
-// the products the transaction changed are exactly the rows whose record
-// version is the transaction's (ProdutosMovidos), every one of them with
-// values changed.
+// The rate change. The products' statements take in "%1" a condition on
+// P.IDPRODUTO (FaixaProdutos) when they run by key ranges. The first
+// ComandosProdutosAntesDosMovidos of them and the other tables' statements
+// run before the marker phase: right after them, the products this
+// transaction moved are exactly the rows whose record version is the
+// transaction's (ProdutosMovidos). The last one recomputes reductions after
+// the marker phase, only where the value changes, so that afterwards the
+// rows whose record version is the transaction's are exactly the products
+// whose values changed.
 extern const QStringList ComandosProdutos;
+constexpr int ComandosProdutosAntesDosMovidos = 3;
 extern const QStringList ComandosOutrasTabelas;
-// All of it, the products' statements over the whole table.
+// All of it in the order it runs, the products' statements over the whole
+// table.
 extern const QStringList ComandosAtualizacao;
 
 // The condition on P.IDPRODUTO of a batch: above :DE (when comInicio) and up

@@ -48,7 +48,8 @@ void TEsperaBloqueio::Executar(const std::function<void()>& trabalho)
                 if (FAoEsperar)
                     FAoEsperar(true);
             }
-            const std::chrono::milliseconds restante = FLimite - FEsperado - std::chrono::milliseconds(relogio.elapsed());
+            const std::chrono::milliseconds restante =
+                FLimite - FEsperado - std::chrono::milliseconds(relogio.elapsed());
             if (restante <= std::chrono::milliseconds(0)) {
                 FEsperado += std::chrono::milliseconds(relogio.elapsed());
                 throw;
