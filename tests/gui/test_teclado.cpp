@@ -105,7 +105,9 @@ private slots:
                         dialogo->LvCaminhos->item(linha, TFrmConfiguracao::ColRazao)->text() == "Loja de Teste Ltda" &&
                         dialogo->LvCaminhos->item(linha, TFrmConfiguracao::ColMarca)->checkState() == Qt::Checked;
              },
-             [] { return std::vector<Tecla>{{Qt::Key_C, Qt::AltModifier}}; }},
+             [] {
+                 return std::vector<Tecla>{{Qt::Key_C, Qt::AltModifier}};
+             }},
             {QStringLiteral("boas-vindas: Return continua"),
              [&] { return dialogo->PnlBoasVindas->isVisible() && dialogo->Confirmado; },
              [] { return std::vector<Tecla>{{Qt::Key_Return}}; },
@@ -117,7 +119,9 @@ private slots:
                          principal = p;
                  return principal && janelaAtiva(principal);
              },
-             [] { return std::vector<Tecla>{{Qt::Key_A, Qt::AltModifier}}; }},
+             [] {
+                 return std::vector<Tecla>{{Qt::Key_A, Qt::AltModifier}};
+             }},
             {QStringLiteral("prévia: Escape fecha"),
              [&] {
                  auto* previa = qobject_cast<TVisualizadorRelatorio*>(QApplication::activeModalWidget());
@@ -132,7 +136,9 @@ private slots:
              [] { return std::vector<Tecla>{{Qt::Key_Return}}; }},
             {QStringLiteral("janela principal: Ctrl+W fecha"),
              [&] { return principal && janelaAtiva(principal) && principal->Btn_Atualizar->isEnabled(); },
-             [] { return std::vector<Tecla>{{Qt::Key_W, Qt::ControlModifier}}; }},
+             [] {
+                 return std::vector<Tecla>{{Qt::Key_W, Qt::ControlModifier}};
+             }},
         };
 
         size_t proximo = 0;
@@ -146,7 +152,8 @@ private slots:
             if (!passo.Pronto())
                 return;
             if (passo.NoFoco && Foco() != passo.NoFoco()) {
-                erro = QStringLiteral("%1: the focus is on %2").arg(passo.Nome, Foco() ? Foco()->objectName() : "nothing");
+                erro =
+                    QStringLiteral("%1: the focus is on %2").arg(passo.Nome, Foco() ? Foco()->objectName() : "nothing");
                 return;
             }
             qInfo("%s", qPrintable(passo.Nome));
@@ -184,10 +191,11 @@ private slots:
         QVERIFY2(janela->EmpresaAtual().CpfCnpj == CnpjTeste,
                  qPrintable(QStringLiteral("%1 after %2 steps").arg(janela->EmpresaAtual().CpfCnpj).arg(proximo)));
         janela->show();
-        QTRY_VERIFY2_WITH_TIMEOUT((proximo == passos.size() && !enviando && !janela->isVisible()) || !erro.isEmpty(),
-                                  qPrintable(QStringLiteral("stopped before: %1")
-                                                 .arg(proximo < passos.size() ? passos[proximo].Nome : "the end")),
-                                  60000);
+        QTRY_VERIFY2_WITH_TIMEOUT(
+            (proximo == passos.size() && !enviando && !janela->isVisible()) || !erro.isEmpty(),
+            qPrintable(
+                QStringLiteral("stopped before: %1").arg(proximo < passos.size() ? passos[proximo].Nome : "the end")),
+            60000);
         condutor.stop();
         QVERIFY2(erro.isEmpty(), qPrintable(erro));
 
