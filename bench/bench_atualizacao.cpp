@@ -19,6 +19,10 @@
 // folder the server's user owns) naming the server.
 // scripts/bench-servidor starts a private server and runs it.
 //
+// Busy shop, by scripts/bench-concorrencia: the run while point-of-sale
+// clients sell (bench_carga_pdv), `execucoes` times per number of clients:
+//   bench_atualizacao concorrencia [clients=10,25] [runs=20] [products=30000] [batch=the program's]
+//
 // Second use, by scripts/falha-servidor: run the update on an existing
 // database (answering Yes), printing "ATUALIZANDO" when the update
 // transaction starts, "MARCADORES" when the markers are being written, and
@@ -38,6 +42,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cstdio>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -370,6 +375,88 @@ int Desfazer(TAmbienteAtualizacao& amb, const TBancoTeste& banco, int terminais,
     return somaPrograma == somaIsql && tabelas == somaAntes ? 0 : 1;
 }
 
+// The update at a busy shop: while point-of-sale clients (bench_carga_pdv)
+// sell products, the run is started `execucoes` times on a fresh copy of the
+// database; prints, for each, whether it completed and the time from "Sim"
+// to "Concluído com sucesso.".
+int Concorrencia(const QList<int>& clientes, int execucoes, int produtos, int lote)
+{
+    if (!ServidorDeTeste())
+        throw std::runtime_error("needs a Firebird server: QUORVAT_TEST_FB_SERVER and QUORVAT_FB_DIR "
+                                 "(scripts/bench-concorrencia sets them)");
+    TPastaTemp pasta;
+    TBancoTeste banco(pasta, QStringLiteral("loja.fdb"), QStringLiteral("UTF8"), true);
+    ForcarEscrita(banco.Banco());
+    Preencher(banco, produtos, 3000);
+    std::printf("%d selected products of %d, batches of %s, forced writes %s, %d runs per load\n", produtos,
+                2 * produtos, lote >= 0 ? qPrintable(QString::number(lote)) : "the program's",
+                banco.Valor("SELECT MON$FORCED_WRITES FROM MON$DATABASE") == QLatin1String("1") ? "on" : "OFF",
+                execucoes);
+    std::fflush(stdout);
+    int falhas = 0;
+    for (const int n : clientes) {
+        std::vector<double> tempos;
+        int concluidas = 0;
+        for (int i = 1; i <= execucoes; ++i) {
+            const QString copia = Copiar(banco, QStringLiteral(".execucao.fdb"));
+            QProcess carga;
+            carga.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            // Bounded: the load ends by itself after two minutes at most.
+            carga.start(QStringLiteral(QUORVAT_BIN_DIR "/bench_carga_pdv"),
+                        {NoServidor(copia), QString::number(n), QStringLiteral("120")});
+            if (!carga.waitForReadyRead(30000) || !carga.readLine().startsWith("PRONTO"))
+                throw std::runtime_error("the point-of-sale load did not start");
+            QTest::qWait(1000); // the sales under way
+            QString resultado;
+            double ms = -1;
+            {
+                TAmbienteAtualizacao amb(false, NoServidor(copia));
+                amb.GravarIni({QStringLiteral("PATHDSX1=C:\\TEV\\T1"), QStringLiteral("PATHDSX2=C:\\TEV\\T2"),
+                               QStringLiteral("PATHDSX3=C:\\TEV\\T3")});
+                amb.AbrirJanela();
+                if (lote >= 0)
+                    amb.Janela().LoteProdutos = lote;
+                int esperas = 0;
+                const TExecucao e = amb.Atualizar({QMessageBox::Yes}, [&](const QString& texto) {
+                    if (texto.startsWith(QStringLiteral("Aguardando")))
+                        ++esperas;
+                });
+                const bool ok = e.Caixas.size() == 2 && e.Caixas[1].Texto == QStringLiteral("Concluído com sucesso.");
+                if (e.UsCaixas.size() >= 2)
+                    ms = double(e.UsCaixas[1] - e.UsCaixas[0]) / 1000.0;
+                if (ok) {
+                    ++concluidas;
+                    tempos.push_back(ms);
+                }
+                resultado = QStringLiteral("%1, %2 waits")
+                                .arg(ok ? QStringLiteral("completed") : QStringLiteral("FAILED"))
+                                .arg(esperas);
+                if (!ok && !e.Caixas.empty())
+                    resultado += QStringLiteral(": ") + QString(e.Caixas.back().Texto).replace('\n', ' ').left(300);
+                amb.Janela().SQLConnection1.Desconectar();
+            }
+            carga.closeWriteChannel();
+            if (!carga.waitForFinished(30000))
+                carga.kill();
+            const QString vendas = QString::fromUtf8(carga.readAll()).trimmed();
+            std::printf("%2d clients, run %2d: %8.1f ms from Sim to the end, %s (%s)\n", n, i, ms,
+                        qPrintable(resultado), qPrintable(vendas));
+            std::fflush(stdout);
+            QFile::remove(copia);
+        }
+        std::sort(tempos.begin(), tempos.end());
+        const double mediana = tempos.empty() ? -1 : tempos[tempos.size() / 2];
+        const double maximo = tempos.empty() ? -1 : tempos.back();
+        std::printf("%d clients: %d of %d runs completed; from Sim to \"Concluído com sucesso.\": median %.0f ms, "
+                    "max %.0f ms\n",
+                    n, concluidas, execucoes, mediana, maximo);
+        std::fflush(stdout);
+        if (concluidas < execucoes)
+            ++falhas;
+    }
+    return falhas == 0 ? 0 : 1;
+}
+
 int Executar(const QString& banco)
 {
     TAmbienteAtualizacao amb(false, banco);
@@ -406,6 +493,14 @@ int main(int argc, char** argv)
     try {
         if (args.value(0) == QStringLiteral("executar"))
             return Executar(args.value(1));
+        if (args.value(0) == QStringLiteral("concorrencia")) {
+            QList<int> clientes;
+            for (const QString& n : args.value(1, QStringLiteral("10,25")).split(QLatin1Char(',')))
+                clientes.append(n.toInt());
+            return Concorrencia(clientes, args.value(2, QStringLiteral("20")).toInt(),
+                                args.value(3, QStringLiteral("30000")).toInt(),
+                                args.value(4, QStringLiteral("-1")).toInt());
+        }
         return Bancada(args.value(0, "30000").toInt(), args.value(1, "3000").toInt(), args.value(2, "3").toInt(),
                        porLinha, desfazer);
     } catch (const std::exception& e) {

@@ -1,15 +1,18 @@
 #include "app/FrmPrincipal.h"
 
 #include "app/comandosatualizacao.h"
+#include "app/esperabloqueio.h"
 #include "app/painelatualizacao.h"
 
 #include "platform/erro.h"
 #include "platform/gravacao.h"
 #include "common/funcoes.h"
 #include "common/instalacoes.h"
+#include "common/sincronizacao.h"
 #include "common/ui/dialogos.h"
 #include "common/ui/painelstatus.h"
 #include "config/FrmConfiguracao.h"
+#include "db/erros.h"
 #include "notice/capturadesfazer.h"
 #include "notice/desfechotransacao.h"
 #include "notice/runlog.h"
@@ -18,8 +21,11 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSet>
 #include <QStringList>
 #include <exception>
+#include <map>
+#include <memory>
 #include <optional>
 
 #include <cerrno>
@@ -115,6 +121,15 @@ QString MensagemDoErro(const std::exception_ptr& erro)
 {
     try {
         std::rethrow_exception(erro);
+    } catch (const db::EBancoDados& e) {
+        if (!e.ConflitoDeBloqueio())
+            return e.Mensagem();
+        // The server's words mean nothing to a shop owner: the cause and
+        // what to do come first, the server's text after them for support.
+        return QStringLiteral("Outros usuários estavam alterando produtos (vendas nos terminais) e a atualização não "
+                              "pôde terminar. Nada foi alterado. Tente novamente em um momento de menor movimento.\n\n"
+                              "Mensagem do servidor: %1")
+            .arg(e.Mensagem());
     } catch (const Erro& e) {
         return e.Mensagem();
     } catch (const std::exception& e) {
@@ -175,24 +190,43 @@ void TFrmPrincipal::AtualizarAliquotas()
     try {
         ExibirPainelStatus(QStringLiteral("Atualizando o cadastro de produtos..."), *this, 0, LarguraStatus,
                            AlturaStatus, clBtnFace, FonteStatus, 12);
-        db::TConsulta atualizacao(SQLConnection1);
-        auto executar = [&](const QString& comando) {
-            atualizacao.DefinirSQL(comando);
-            atualizacao.Executar();
-        };
-        for (int i = 0; i < ComandosAntesDosMovidos; ++i)
-            executar(ComandosAtualizacao[i]);
+        TEsperaBloqueio espera(EsperaBloqueio, [this](bool esperando) {
+            ExibirPainelStatus(esperando ? QStringLiteral("Aguardando a liberação de produtos em uso nos terminais...")
+                                         : QStringLiteral("Atualizando o cadastro de produtos..."),
+                               *this, 0, LarguraStatus, AlturaStatus, clBtnFace, FonteStatus, 12);
+        });
+        const QStringList antesDosMovidos = ComandosProdutos.mid(0, ComandosProdutosAntesDosMovidos);
+        AtualizarProdutos(antesDosMovidos, espera);
+        for (const QString& comando : ComandosOutrasTabelas)
+            espera.Executar([&] {
+                db::TConsulta outras(SQLConnection1);
+                outras.DefinirSQL(comando);
+                outras.Executar();
+            });
         // The markers go with the data: the terminals take up exactly the
-        // products this transaction moved, and only if it commits.
+        // products this transaction changed, and only if it commits.
         const QStringList ids = IdsMovidos();
-        movidos = ids.size();
         // The rows moved so far are held by this transaction: what they
         // were is read for the undo file while the markers are written. The
         // last statement may change products it does not hold yet.
         captura.LerAnteriores(AlcanceAtualizacao, {{QStringLiteral("PRODUTOS"), ids}});
         GerarSincronizacao(ids);
-        for (int i = ComandosAntesDosMovidos; i < ComandosAtualizacao.size(); ++i)
-            executar(ComandosAtualizacao[i]);
+        AtualizarProdutos(ComandosProdutos.mid(ComandosProdutosAntesDosMovidos), espera);
+        // Products whose reduction alone that statement changed reach the
+        // terminals too, and are counted.
+        const QStringList todos = IdsMovidos();
+        const QSet<QString> marcados(ids.begin(), ids.end());
+        QStringList novos;
+        for (const QString& id : todos)
+            if (!marcados.contains(id))
+                novos.append(id);
+        GravarMarcadores(SQLConnection1, novos, LerTerminais(Caminho()), [&](int feitos, int total) {
+            ExibirPainelStatus(QStringLiteral("Gerando sincronização de produtos... [%1/%2]")
+                                   .arg(ids.size() + feitos)
+                                   .arg(ids.size() + total),
+                               *this, 0, LarguraStatus, AlturaStatus, clBtnFace, FonteStatus, 10);
+        });
+        movidos = todos.size();
         // The way back is on disk before the change is committed, with the
         // number of the transaction that wrote it.
         transacao = TransacaoAtual(SQLConnection1);
@@ -317,6 +351,73 @@ QString TFrmPrincipal::GravarDesfazer(std::vector<TabelaDesfazer> tabelas, int p
                        .arg(e.Mensagem()));
     }
     return caminho;
+}
+
+void TFrmPrincipal::AtualizarProdutos(const QStringList& comandos, TEsperaBloqueio& espera)
+{
+    // One prepared statement per statement and shape of range.
+    std::map<QString, std::unique_ptr<db::TConsulta>> preparadas;
+    auto preparada = [&](const QString& sql) -> db::TConsulta& {
+        std::unique_ptr<db::TConsulta>& q = preparadas[sql];
+        if (!q) {
+            q = std::make_unique<db::TConsulta>(SQLConnection1);
+            q->DefinirSQL(sql);
+        }
+        return *q;
+    };
+    auto executar = [&](const QString& sql, const QString& de, const QString& ate) {
+        db::TConsulta& q = preparada(sql);
+        if (!de.isNull())
+            q.ParamTexto(QStringLiteral("DE"), de);
+        if (!ate.isNull())
+            q.ParamTexto(QStringLiteral("ATE"), ate);
+        espera.Executar([&] { q.Executar(); });
+    };
+
+    // On a quiet database each statement goes over the whole table at once,
+    // the fastest way. Once one meets a product a terminal is selling (the
+    // server undoes that statement's work), the products go in batches of
+    // key ranges (LoteProdutos): a batch that meets a held row is tried
+    // again alone after a pause, and the rows of the batches done stay held,
+    // so a busy shop costs a few short pauses, not the whole run. Every
+    // statement can run again over rows it already changed without changing
+    // them further, so the batches start again from the first statement.
+    bool porLotes = false;
+    for (const QString& comando : comandos) {
+        const QString sql = comando.arg(FaixaProdutos(false, false));
+        if (LoteProdutos <= 0) {
+            executar(sql, QString(), QString());
+            continue;
+        }
+        try {
+            preparada(sql).Executar();
+        } catch (const db::EBancoDados& e) {
+            if (!e.ConflitoDeBloqueio())
+                throw;
+            porLotes = true;
+            break;
+        }
+    }
+    if (!porLotes)
+        return;
+
+    QStringList limites;
+    espera.Executar([&] {
+        limites.clear();
+        db::TConsulta chaves(SQLConnection1);
+        chaves.DefinirSQL(ChavesNoAlcance);
+        int n = 0;
+        for (chaves.Abrir(); !chaves.Fim(); chaves.Proximo())
+            if (++n % LoteProdutos == 0)
+                limites.append(chaves.CampoTexto(QStringLiteral("IDPRODUTO")));
+    });
+    for (qsizetype lote = 0; lote <= limites.size(); ++lote) {
+        const QString de = lote > 0 ? limites[lote - 1] : QString();
+        const QString ate = lote < limites.size() ? limites[lote] : QString();
+        const QString faixa = FaixaProdutos(!de.isNull(), !ate.isNull());
+        for (const QString& comando : comandos)
+            executar(comando.arg(faixa), de, ate);
+    }
 }
 
 QStringList TFrmPrincipal::IdsMovidos()

@@ -8,9 +8,11 @@
 #include "config/FrmConfiguracao.h"
 #include "settings/inis.h"
 
+#include <QApplication>
 #include <QFrame>
 #include <QLabel>
 #include <QPushButton>
+#include <QShortcut>
 #include <QStatusBar>
 #include <memory>
 
@@ -79,6 +81,14 @@ TFrmPrincipal::TFrmPrincipal(QWidget* parent) : QWidget(parent), Query(SQLConnec
 
     connect(Btn_Atualizar, &QPushButton::clicked, this, [this] { Protegido([this] { Btn_AtualizarClick(); }); });
 
+    // Closing by keyboard where no desktop does it for the window (Alt+F4),
+    // and with the platform's close keys.
+    for (const QKeySequence& fechar :
+         QKeySequence::keyBindings(QKeySequence::Close) + QList<QKeySequence>{QKeySequence(Qt::ALT | Qt::Key_F4)}) {
+        auto* atalho = new QShortcut(fechar, this);
+        connect(atalho, &QShortcut::activated, this, &QWidget::close);
+    }
+
     Protegido([this] { FormCreate(); });
 }
 
@@ -141,7 +151,16 @@ void TFrmPrincipal::Btn_AtualizarClick()
     Btn_Atualizar->setEnabled(false);
     struct Reabilitar {
         QPushButton* Botao;
-        ~Reabilitar() { Botao->setEnabled(true); }
+        ~Reabilitar()
+        {
+            Botao->setEnabled(true);
+            // Disabling the button took the keyboard focus from it, and the
+            // last box of the run may have left no window active: the
+            // keyboard comes back to this window and its button.
+            if (!QApplication::activeWindow())
+                Botao->window()->activateWindow();
+            Botao->setFocus(Qt::OtherFocusReason);
+        }
     } reabilitar{Btn_Atualizar};
     AtualizarAliquotas();
 }

@@ -4,6 +4,7 @@
 // there (code 1) when no company is confirmed, its database is unknown or
 // its company can no longer be read.
 
+#include "app/esperabloqueio.h"
 #include "common/instalacoes.h"
 #include "db/conexao.h"
 #include "db/consulta.h"
@@ -11,6 +12,7 @@
 #include "report/relatorioprodutos.h"
 
 #include <QWidget>
+#include <chrono>
 #include <memory>
 #include <vector>
 
@@ -38,6 +40,14 @@ public:
 
     const quorvat::TEmpresa& EmpresaAtual() const { return Empresa; }
 
+    // How long, in all, a run waits for rows other users hold before it
+    // gives up and changes nothing.
+    std::chrono::milliseconds EsperaBloqueio{30000};
+    // Products in reach per batch of the update's statements once a row
+    // held by another user has been met (0: never in batches, each statement
+    // over the whole table is tried again). Small batches make a retry cheap.
+    int LoteProdutos = 500;
+
 protected:
     void showEvent(QShowEvent* evento) override;
 
@@ -48,6 +58,9 @@ private:
 
     // The rate update run, its replication markers and its audit row.
     void AtualizarAliquotas();
+    // Product statements of the update, in the open transaction, waiting
+    // out rows other users hold.
+    void AtualizarProdutos(const QStringList& comandos, quorvat::TEsperaBloqueio& espera);
     QStringList IdsMovidos();
     void GerarSincronizacao(const QStringList& ids);
     void GravarAuditoria(const QString& texto);

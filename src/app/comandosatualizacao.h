@@ -18,14 +18,29 @@ namespace quorvat {
 // goes into.
 extern const QString SelecaoProdutos;
 
-// The rate change, in the order it runs. The first ComandosAntesDosMovidos
-// statements are the only ones that change products before the marker
-// phase: right after them, the products this transaction moved are exactly
-// the rows whose record version is the transaction's (ProdutosMovidos).
-// The products' reductions are recomputed by the last statement, after the
-// marker phase.
+// The rate change. The products' statements take in "%1" a condition on
+// P.IDPRODUTO (FaixaProdutos) when they run by key ranges. The first
+// ComandosProdutosAntesDosMovidos of them and the other tables' statements
+// run before the marker phase: right after them, the products this
+// transaction moved are exactly the rows whose record version is the
+// transaction's (ProdutosMovidos). The last one recomputes reductions after
+// the marker phase, only where the value changes, so that afterwards the
+// rows whose record version is the transaction's are exactly the products
+// whose values changed.
+extern const QStringList ComandosProdutos;
+constexpr int ComandosProdutosAntesDosMovidos = 3;
+extern const QStringList ComandosOutrasTabelas;
+// All of it in the order it runs, the products' statements over the whole
+// table.
 extern const QStringList ComandosAtualizacao;
-constexpr int ComandosAntesDosMovidos = 9;
+
+// The condition on P.IDPRODUTO of a batch: above :DE (when comInicio) and up
+// to :ATE (when comFim); with neither, the whole table.
+QString FaixaProdutos(bool comInicio, bool comFim);
+
+// The ids of the products in the update's reach, in the database's key
+// order: where the batches' ranges are cut.
+extern const QString ChavesNoAlcance;
 
 // The ids of the products the transaction has moved, in id order.
 extern const QString ProdutosMovidos;

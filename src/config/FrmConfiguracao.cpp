@@ -160,7 +160,9 @@ void TFrmConfiguracao::CriarPaginaBoasVindas()
     Memo2->setPlainText(CartaBoasVindas());
     Memo2->document()->setDocumentMargin(0);
 
-    BtnContinuar = new QPushButton(QStringLiteral("Continuar"), PnlBoasVindas);
+    // "&Confirmar" shares the letter, but the two pages are never shown
+    // together: Alt+C presses the button of the page in view.
+    BtnContinuar = new QPushButton(QStringLiteral("&Continuar"), PnlBoasVindas);
     BtnContinuar->setObjectName(QStringLiteral("BtnContinuar"));
     BtnContinuar->setGeometry(487, 198, 75, 25);
     connect(BtnContinuar, &QPushButton::clicked, this, [this] { Protegido([this] { BtnContinuarClick(); }); });
@@ -314,6 +316,13 @@ void TFrmConfiguracao::BuscarEmpresas()
             return;
         }
         PnlConfiguracao->show();
+        // The keyboard starts on the list, where space checks a row; Return
+        // confirms.
+        BtnContinuar->setDefault(false);
+        BtnConfirmar->setDefault(true);
+        LvCaminhos->setFocus(Qt::OtherFocusReason);
+        if (LvCaminhos->rowCount() > 0 && !LvCaminhos->currentItem())
+            LvCaminhos->setCurrentCell(0, ColMarca);
     }
 
     // An empty list alone would leave the user guessing: say, for each
@@ -342,6 +351,11 @@ void TFrmConfiguracao::ConfirmarEmpresa()
     PnlConfiguracao->hide();
     PnlBoasVindas->show();
     setWindowTitle(QStringLiteral("Boas Vindas - v.2"));
+    // The keyboard follows the page in view: the focus left on the hidden
+    // list would take every key, and Return continues.
+    BtnConfirmar->setDefault(false);
+    BtnContinuar->setDefault(true);
+    BtnContinuar->setFocus(Qt::OtherFocusReason);
 }
 
 void TFrmConfiguracao::FecharDialogo() { done(mrClose); }

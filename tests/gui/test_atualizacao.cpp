@@ -32,7 +32,7 @@ const std::vector<TLinhaImposto> Produtos = {
     {"P03", "FEIJAO", 12, 0, 18},     // burden moves above the rate: negative reduction
     {"P04", "CAFE", 19, 5.2632, 18},  // both move to the same value: no reduction left
     {"P05", "ACUCAR", 18.001, 3, 12}, // not 18: untouched, not selected
-    {"P06", "LEITE", 20.5, 0, 15},    // already 20.5: not selected, reduction recomputed
+    {"P06", "LEITE", 20.5, 0, 15},    // already 20.5: reduction alone recomputed, so listed too
     {"P07", "OLEO", 0, 9, 18},        // no rate: burden moves, no division
     {"P08", "SAL", 17, 0, 17},        // untouched
 };
@@ -105,12 +105,16 @@ void CompararLinha(const QString& linha, const TLinhaImposto& esperado)
     QCOMPARE(c[3].toDouble(), esperado.Carga);
 }
 
+// The products the run changes, in name order: the moved ones and those
+// whose reduction alone is recomputed to another value.
 QStringList Selecionados()
 {
     std::vector<TLinhaImposto> s;
-    for (const auto& p : Produtos)
-        if (Move(p.Aliquota) || Move(p.Carga))
+    for (const auto& p : Produtos) {
+        const TLinhaImposto e = Esperado(p);
+        if (e.Aliquota != p.Aliquota || e.Carga != p.Carga || e.Reducao != p.Reducao)
             s.push_back(p);
+    }
     std::sort(s.begin(), s.end(), [](const auto& a, const auto& b) { return a.Nome < b.Nome; });
     QStringList ids;
     for (const auto& p : s)
@@ -152,9 +156,11 @@ private slots:
         QCOMPARE(e.Caixas[1].Titulo, QStringLiteral("Atenção!"));
         QCOMPARE(e.Caixas[1].Icone, QMessageBox::Information);
 
-        // The band: the update, then the markers (one batch here), then
+        // The band: the update, then the markers of the moved products (one
+        // batch here), then of the one whose reduction alone changed, then
         // emptied and gone.
         const QStringList painel{QStringLiteral("Atualizando o cadastro de produtos..."),
+                                 QStringLiteral("Gerando sincronização de produtos... [%1/%1]").arg(n - 1),
                                  QStringLiteral("Gerando sincronização de produtos... [%1/%1]").arg(n), QString()};
         QCOMPARE(e.TextosPainel, painel);
         QVERIFY(!e.PainelAoFim);

@@ -149,7 +149,8 @@ private slots:
         QCOMPARE(a.Documento, CnpjTeste);
         QCOMPARE(a.Empresa, QStringLiteral("Loja de Teste Ltda"));
         QCOMPARE(a.DataHora, QDateTime(QDate(2024, 2, 7), QTime(9, 5, 3, 42)));
-        QCOMPARE(a.Produtos, 4);
+        // P4's reduction alone changes: it counts among the products changed.
+        QCOMPARE(a.Produtos, 5);
         QVERIFY(a.Instalacao.endsWith(QStringLiteral("sistemaskor/loja/")));
 
         QCOMPARE(a.Tabelas.size(), TabelasAlteradas().size());

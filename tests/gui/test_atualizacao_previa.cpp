@@ -1,5 +1,6 @@
-// The preview is what the user confirms: for every product it lists, the
-// three new-value columns must be exactly what the update then stores. Every
+// The preview is what the user confirms: it lists every product the update
+// changes, and for each the three new-value columns must be exactly what the
+// update then stores. Every
 // combination of the rates 18, 19, 20.5, 12 and 0 for rate and burden, with
 // several reductions, is run through the real program on a real database,
 // with the ERP's column types and with other numeric types.
@@ -12,6 +13,7 @@
 #include "report/relatorioprodutos.h"
 
 #include <map>
+#include <set>
 
 using namespace quorvat;
 using namespace quorvat::teste;
@@ -98,7 +100,7 @@ private slots:
         TAmbienteAtualizacao amb;
         amb.Banco().Executar(esquema);
         amb.Banco().Executar(InsercoesProdutos());
-        amb.GravarIni({});
+        amb.GravarIni({QStringLiteral("PATHDSX1=C:\\TEV")});
         const std::map<QString, TLinhaRelatorio> antes = Armazenados(amb.Banco());
         amb.AbrirJanela();
 
@@ -108,13 +110,40 @@ private slots:
         QVERIFY(previa);
         const std::map<QString, TLinhaRelatorio> depois = Armazenados(amb.Banco());
 
-        // The preview lists exactly the rows with a rate or burden to move.
+        // The preview lists exactly the products the run changed (moved by
+        // rate, by burden, by both, or with only the reduction recomputed),
+        // and exactly those get replication markers and are counted in the
+        // audit row.
+        std::set<QString> alteradas;
+        for (const auto& [codigo, anterior] : antes) {
+            const TLinhaRelatorio& gravada = depois.at(codigo);
+            if (!Iguais(anterior.Aliquota, gravada.Aliquota) || !Iguais(anterior.Reducao, gravada.Reducao) ||
+                !Iguais(anterior.Carga, gravada.Carga))
+                alteradas.insert(QStringLiteral("P") + codigo);
+        }
+        std::set<QString> naPrevia;
+        for (const TLinhaRelatorio& vista : previa->Linhas())
+            naPrevia.insert(QStringLiteral("P") + vista.Codigo);
+        const QStringList marcadosSinc = amb.Banco().Linhas(QStringLiteral("SELECT ID FROM SINCPROD"));
+        const QStringList marcadosTerminal =
+            amb.Banco().Linhas(QStringLiteral("SELECT ID FROM SINCPRODTERM WHERE TERMINAL = 1"));
+        const std::set<QString> marcados(marcadosSinc.begin(), marcadosSinc.end());
+        const std::set<QString> marcadosNoTerminal(marcadosTerminal.begin(), marcadosTerminal.end());
+        QCOMPARE(naPrevia, alteradas);
+        QCOMPARE(marcados, alteradas);
+        QCOMPARE(marcadosNoTerminal, alteradas);
+        QCOMPARE(qsizetype(previa->Linhas().size()), qsizetype(alteradas.size()));
+        QCOMPARE(
+            amb.Banco().Valor(QStringLiteral("SELECT HISTORICO FROM AUDITORIA")),
+            QStringLiteral("Atualizado a alíquota de %1 produtos utilizando o programa Quorvat").arg(alteradas.size()));
+        // Every kind is there: moved rows, and rows at 20.5 whose reduction
+        // alone was recomputed.
         qsizetype selecionados = 0;
         for (const QString& aliquota : Valores)
             for (const QString& carga : Valores)
                 if (Move(aliquota) || Move(carga))
                     selecionados += Reducoes.size();
-        QCOMPARE(qsizetype(previa->Linhas().size()), selecionados);
+        QVERIFY2(qsizetype(alteradas.size()) > selecionados, qPrintable(QString::number(alteradas.size())));
 
         for (const TLinhaRelatorio& vista : previa->Linhas()) {
             const TLinhaRelatorio& gravada = depois.at(vista.Codigo);

@@ -381,7 +381,7 @@ private slots:
         QCOMPARE(d.BtnContinuar->geometry(), QRect(487, 198, 75, 25));
         QCOMPARE(d.StatusBar1->geometry(), QRect(0, 231, 570, 19));
         QCOMPARE(d.BtnConfirmar->text(), QStringLiteral("&Confirmar"));
-        QCOMPARE(d.BtnContinuar->text(), QStringLiteral("Continuar"));
+        QCOMPARE(d.BtnContinuar->text(), QStringLiteral("&Continuar"));
         QCOMPARE(d.Label1->text(), QStringLiteral("Marque a empresa que deseja configurar o aplicativo"));
         QVERIFY(d.Memo2->isReadOnly());
         QVERIFY(!(d.Memo2->focusPolicy() & Qt::TabFocus));

@@ -14,10 +14,13 @@ using namespace quorvat::teste;
 
 namespace {
 
-// The small shop and a second subgroup.
+// The small shop, a product already at 20.5 whose reduction the update
+// recomputes, and a second subgroup.
 const QStringList Dados =
     LojaPequena +
     QStringList{
+        "INSERT INTO PRODUTOS (IDPRODUTO, NOMEPRODUTO, ALIQUOTAPRO, REDUCAOPRO, CARGATRIBPRO) VALUES ('P4', "
+        "'D', 20.5, 9, 15)",
         "INSERT INTO SUBGRUPOS (IDSUBGRUPO, ALIQUOTASUBGRU, REDUCAOSUBGRU, CARGATRIBSUBGRU) VALUES (2, 19, 0, 12)"};
 
 QStringList TabelasComMarcadores()
@@ -43,16 +46,17 @@ private slots:
     }
 
     // The other program's lock is met by one of the statements (which one
-    // depends on the row): the run stops at once with the server's message,
-    // and every table is as it was.
+    // depends on the row) and never released: the run waits for it as long
+    // as it may, then gives up with the cause in Portuguese and the server's
+    // message, and every table is as it was.
     void outroProgramaSegurandoUmaLinha_data()
     {
         QTest::addColumn<QString>("bloqueio");
-        QTest::newRow("produto selecionado (comando 1)")
-            << "UPDATE PRODUTOS SET NOMEPRODUTO = NOMEPRODUTO WHERE IDPRODUTO = 'P2';";
-        QTest::newRow("subgrupo (comando 4)")
-            << "UPDATE SUBGRUPOS SET NOMESUBGRUPO = NOMESUBGRUPO WHERE IDSUBGRUPO = 1;";
-        QTest::newRow("regra especifica (comando 8)")
+        QTest::newRow("produto selecionado") << "UPDATE PRODUTOS SET NOMEPRODUTO = NOMEPRODUTO WHERE IDPRODUTO = 'P2';";
+        QTest::newRow("produto com a redução recalculada")
+            << "UPDATE PRODUTOS SET NOMEPRODUTO = NOMEPRODUTO WHERE IDPRODUTO = 'P4';";
+        QTest::newRow("subgrupo") << "UPDATE SUBGRUPOS SET NOMESUBGRUPO = NOMESUBGRUPO WHERE IDSUBGRUPO = 1;";
+        QTest::newRow("regra especifica")
             << "UPDATE TRIBUTACAOESPECIFICA SET DESCRICAO = DESCRICAO WHERE IDTRIBUTACAO = 1;";
     }
     void outroProgramaSegurandoUmaLinha()
@@ -63,6 +67,7 @@ private slots:
         amb.Banco().Executar(Dados);
         amb.GravarIni({QStringLiteral("PATHDSX1=C:\\TEV")});
         amb.AbrirJanela();
+        amb.Janela().EsperaBloqueio = std::chrono::milliseconds(2000);
         QVERIFY(amb.Janela().SQLConnection1.Conectado());
         QVERIFY(amb.Janela().SQLConnection1.AnexoRemoto());
         const QByteArray antes = amb.Soma(TodasAsTabelas());
@@ -96,14 +101,24 @@ private slots:
 
         QCOMPARE(e.Caixas.size(), size_t(2));
         QCOMPARE(e.Caixas[1].Titulo, QStringLiteral("Atenção!"));
-        QVERIFY2(e.Caixas[1].Texto.contains(QStringLiteral("update conflicts with concurrent update")),
-                 qPrintable(e.Caixas[1].Texto));
-        // No waiting for the other program.
-        QVERIFY2(ms < 5000, qPrintable(QString::number(ms)));
+        const QString& texto = e.Caixas[1].Texto;
+        QVERIFY2(texto.startsWith(QStringLiteral("Outros usuários estavam alterando produtos")), qPrintable(texto));
+        QVERIFY2(texto.contains(QStringLiteral("Nada foi alterado.")), qPrintable(texto));
+        QVERIFY2(texto.contains(QStringLiteral("Tente novamente em um momento de menor movimento.")),
+                 qPrintable(texto));
+        // The server's own text comes last.
+        QVERIFY2(texto.indexOf(QStringLiteral("update conflicts with concurrent update")) >
+                     texto.indexOf(QStringLiteral("Tente novamente")),
+                 qPrintable(texto));
+        QVERIFY2(e.TextosPainel.contains(QStringLiteral("Aguardando a liberação de produtos em uso nos terminais...")),
+                 qPrintable(e.TextosPainel.join(QLatin1Char('|'))));
+        // It waited its time and not much longer.
+        QVERIFY2(ms >= 2000 && ms < 8000, qPrintable(QString::number(ms)));
         QVERIFY(!e.PainelAoFim);
         QVERIFY(e.BotaoHabilitadoAoFim);
         QCOMPARE(amb.Soma(TodasAsTabelas()), antes);
         QCOMPARE(amb.Notificacao().Conexoes(), 0);
+        QVERIFY(QDir(PastaLog()).entryList({QStringLiteral("Desfazer-*")}, QDir::Files).isEmpty());
 
         // With the other program done, the next press completes the job.
         const TExecucao segunda = amb.Atualizar();
@@ -111,7 +126,46 @@ private slots:
         QCOMPARE(amb.Banco().Valor("SELECT COUNT(*) FROM PRODUTOS WHERE ALIQUOTAPRO IN (18, 19) OR "
                                    "CARGATRIBPRO IN (18, 19)"),
                  QStringLiteral("0"));
-        QCOMPARE(amb.Banco().Valor("SELECT COUNT(*) FROM SINCPRODTERM"), QStringLiteral("3"));
+        QCOMPARE(amb.Banco().Valor("SELECT COUNT(*) FROM SINCPRODTERM"), QStringLiteral("4"));
+    }
+
+    // The other program lets its row go while the run waits for it: the run
+    // goes on in the same transaction and completes, every product changed
+    // and marked, the other program's committed change kept.
+    void outroProgramaLiberaDuranteAEspera_data()
+    {
+        QTest::addColumn<QString>("bloqueio");
+        QTest::newRow("produto selecionado") << "UPDATE PRODUTOS SET NOMEPRODUTO = 'VENDIDO' WHERE IDPRODUTO = 'P2';";
+        QTest::newRow("subgrupo") << "UPDATE SUBGRUPOS SET NOMESUBGRUPO = 'VENDIDO' WHERE IDSUBGRUPO = 1;";
+    }
+    void outroProgramaLiberaDuranteAEspera()
+    {
+        QFETCH(QString, bloqueio);
+
+        TAmbienteAtualizacao amb(true);
+        amb.Banco().Executar(Dados);
+        amb.GravarIni({QStringLiteral("PATHDSX1=C:\\TEV")});
+        amb.AbrirJanela();
+        TIsql outro(amb.Banco().Banco());
+        outro.Executar(bloqueio);
+
+        int liberacoes = 0;
+        const TExecucao e = amb.Atualizar({QMessageBox::Yes}, [&](const QString& texto) {
+            if (texto.startsWith(QStringLiteral("Aguardando")) && liberacoes++ == 0)
+                outro.Executar(QStringLiteral("COMMIT;"));
+        });
+        QCOMPARE(liberacoes, 1);
+        QCOMPARE(e.Caixas.back().Texto, QStringLiteral("Concluído com sucesso."));
+        QCOMPARE(amb.Banco().Valor("SELECT COUNT(*) FROM PRODUTOS WHERE ALIQUOTAPRO IN (18, 19) OR "
+                                   "CARGATRIBPRO IN (18, 19)"),
+                 QStringLiteral("0"));
+        QCOMPARE(amb.Banco().Valor("SELECT COUNT(*) FROM SUBGRUPOS WHERE ALIQUOTASUBGRU IN (18, 19) OR "
+                                   "CARGATRIBSUBGRU IN (18, 19)"),
+                 QStringLiteral("0"));
+        QCOMPARE(amb.Banco().Valor("SELECT COUNT(*) FROM SINCPRODTERM"), QStringLiteral("4"));
+        QCOMPARE(amb.Banco().Valor("SELECT COUNT(*) FROM PRODUTOS WHERE NOMEPRODUTO = 'VENDIDO'").toInt() +
+                     amb.Banco().Valor("SELECT COUNT(*) FROM SUBGRUPOS WHERE NOMESUBGRUPO = 'VENDIDO'").toInt(),
+                 1);
     }
 
     // The server refuses the markers of the 100th product: the rates, the
