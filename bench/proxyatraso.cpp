@@ -69,7 +69,7 @@ struct Sentido {
     int De = -1;
     int Para = -1;
     std::deque<Pedaco> Fila;
-    bool FimLido = false;   // `de` closed its side
+    bool FimLido = false;    // `de` closed its side
     bool FimPassado = false; // and `para` was told so
 };
 
@@ -194,11 +194,10 @@ void Responder(int controle)
     if (fd < 0)
         return;
     char linha[200];
-    const int n = std::snprintf(linha, sizeof linha, "idas=%llu enviados=%llu recebidos=%llu conexoes=%llu\n",
-                                static_cast<unsigned long long>(Total.Idas),
-                                static_cast<unsigned long long>(Total.Enviados),
-                                static_cast<unsigned long long>(Total.Recebidos),
-                                static_cast<unsigned long long>(Total.Conexoes));
+    const int n = std::snprintf(
+        linha, sizeof linha, "idas=%llu enviados=%llu recebidos=%llu conexoes=%llu\n",
+        static_cast<unsigned long long>(Total.Idas), static_cast<unsigned long long>(Total.Enviados),
+        static_cast<unsigned long long>(Total.Recebidos), static_cast<unsigned long long>(Total.Conexoes));
     if (write(fd, linha, static_cast<std::size_t>(n)) != n)
         std::fprintf(stderr, "proxyatraso: could not answer a control request\n");
     close(fd);
