@@ -455,8 +455,15 @@ int Desfazer(TAmbienteAtualizacao& amb, const TBancoTeste& banco, int terminais,
              bool pisoDesfazer)
 {
     const QStringList arquivos = QDir(PastaLog()).entryList({QStringLiteral("Desfazer-*")}, QDir::Files);
-    if (arquivos.size() != 1)
-        throw std::runtime_error("the run left no undo file");
+    if (arquivos.size() != 1) {
+        // Say what the folder holds, hidden files too, so that a run that
+        // lost its undo file can be told from one that left two.
+        const QStringList tudo = QDir(PastaLog()).entryList(QDir::Files | QDir::Hidden | QDir::System);
+        throw std::runtime_error(QStringLiteral("the run left %1 undo files; %2 holds: %3")
+                                     .arg(arquivos.size())
+                                     .arg(PastaLog(), tudo.join(QStringLiteral(", ")))
+                                     .toStdString());
+    }
     const QByteArray bytes = LerBytesArquivo(PastaLog() + arquivos[0]).value_or(QByteArray());
     const ArquivoDesfazer arquivo = LerDesfazer(bytes);
     amb.Janela().SQLConnection1.Desconectar();

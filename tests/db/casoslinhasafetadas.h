@@ -26,28 +26,35 @@ inline std::vector<CasoLinhasAfetadas> CasosLinhasAfetadas()
     const QString todos = QStringLiteral("UPDATE PRODUTOS SET NOMEPRODUTO = 'mudou'");
     const QString umId = QStringLiteral("UPDATE PRODUTOS SET NOMEPRODUTO = 'mudou' WHERE IDPRODUTO = :ID");
     return {
-        {"auto-commit", [=](db::TConexao&, db::TConsulta& q) {
+        {"auto-commit",
+         [=](db::TConexao&, db::TConsulta& q) {
              q.DefinirSQL(todos);
              q.Executar();
              return q.LinhasAfetadas();
-         }, 3},
-        {"inside a transaction", [=](db::TConexao& c, db::TConsulta& q) {
+         },
+         3},
+        {"inside a transaction",
+         [=](db::TConexao& c, db::TConsulta& q) {
              c.IniciarTransacao();
              q.DefinirSQL(todos);
              q.Executar();
              const int n = q.LinhasAfetadas();
              c.Confirmar();
              return n;
-         }, 3},
-        {"asked after the commit", [=](db::TConexao& c, db::TConsulta& q) {
+         },
+         3},
+        {"asked after the commit",
+         [=](db::TConexao& c, db::TConsulta& q) {
              c.IniciarTransacao();
              q.DefinirSQL(umId);
              q.ParamTexto(QStringLiteral("ID"), QStringLiteral("P2"));
              q.Executar();
              c.Confirmar();
              return q.LinhasAfetadas();
-         }, 1},
-        {"the last of several runs", [=](db::TConexao&, db::TConsulta& q) {
+         },
+         1},
+        {"the last of several runs",
+         [=](db::TConexao&, db::TConsulta& q) {
              q.DefinirSQL(umId);
              q.ParamTexto(QStringLiteral("ID"), QStringLiteral("P1"));
              q.Executar();
@@ -56,25 +63,32 @@ inline std::vector<CasoLinhasAfetadas> CasosLinhasAfetadas()
              q.ParamTexto(QStringLiteral("ID"), QStringLiteral("nenhum"));
              q.Executar();
              return q.LinhasAfetadas();
-         }, 0},
-        {"asked twice", [=](db::TConexao&, db::TConsulta& q) {
+         },
+         0},
+        {"asked twice",
+         [=](db::TConexao&, db::TConsulta& q) {
              q.DefinirSQL(QStringLiteral("DELETE FROM PRODUTOS WHERE IDPRODUTO <> 'P3'"));
              q.Executar();
              EXPECT_EQ(q.LinhasAfetadas(), 2);
              return q.LinhasAfetadas();
-         }, 2},
-        {"a new command not yet run", [=](db::TConexao&, db::TConsulta& q) {
+         },
+         2},
+        {"a new command not yet run",
+         [=](db::TConexao&, db::TConsulta& q) {
              q.DefinirSQL(todos);
              q.Executar();
              q.DefinirSQL(umId);
              return q.LinhasAfetadas();
-         }, 0},
-        {"an insert", [=](db::TConexao&, db::TConsulta& q) {
+         },
+         0},
+        {"an insert",
+         [=](db::TConexao&, db::TConsulta& q) {
              q.DefinirSQL(QStringLiteral("INSERT INTO PRODUTOS (IDPRODUTO, NOMEPRODUTO) SELECT IDPRODUTO || 'b', "
                                          "NOMEPRODUTO FROM PRODUTOS WHERE IDPRODUTO <> 'P1'"));
              q.Executar();
              return q.LinhasAfetadas();
-         }, 2},
+         },
+         2},
     };
 }
 
