@@ -15,6 +15,7 @@
 // row); both must give back the rows as they were before the run.
 //
 //   bench_atualizacao [produtos=30000] [subgrupos=3000] [terminais=3] [--sem-por-linha] [--desfazer]
+//                     [--sem-piso-desfazer]
 // with QUORVAT_TEST_FB_SERVER (e.g. 127.0.0.1/3058) and QUORVAT_FB_DIR (a
 // folder the server's user owns) naming the server.
 // scripts/bench-servidor starts a private server and runs it.
@@ -22,6 +23,12 @@
 // Busy shop, by scripts/bench-concorrencia: the run while point-of-sale
 // clients sell (bench_carga_pdv), `execucoes` times per number of clients:
 //   bench_atualizacao concorrencia [clients=10,25] [runs=20] [products=30000] [batch=the program's]
+//
+// Behind the delaying proxy (scripts/bench-rede), QUORVAT_BENCH_CONTADOR
+// names the proxy's control socket and every phase is also printed as
+//   FASE <name> ms=<time> idas=<round trips> enviados=<bytes> recebidos=<bytes>
+// --sem-piso-desfazer leaves out the isql restore, a statement per row that
+// would take hours behind a delay.
 //
 // Second use, by scripts/falha-servidor: run the update on an existing
 // database (answering Yes), printing "ATUALIZANDO" when the update
@@ -44,7 +51,10 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 using namespace quorvat;
@@ -139,6 +149,93 @@ void ForcarEscrita(const QString& banco)
     if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
         throw std::runtime_error("gfix -write sync failed");
 }
+
+// Phases counted at the delaying proxy. Without QUORVAT_BENCH_CONTADOR
+// nothing is read or printed.
+struct Contagem {
+    long long Idas = 0, Enviados = 0, Recebidos = 0;
+};
+
+Contagem LerContador()
+{
+    const QByteArray caminho = qgetenv("QUORVAT_BENCH_CONTADOR");
+    Contagem c;
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un a{};
+    a.sun_family = AF_UNIX;
+    if (fd < 0 || static_cast<std::size_t>(caminho.size()) >= sizeof a.sun_path)
+        throw std::runtime_error("cannot reach the proxy's control socket");
+    std::memcpy(a.sun_path, caminho.constData(), static_cast<std::size_t>(caminho.size()));
+    QByteArray linha;
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
+        char buf[256];
+        for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;)
+            linha.append(buf, n);
+    }
+    ::close(fd);
+    if (std::sscanf(linha.constData(), "idas=%lld enviados=%lld recebidos=%lld", &c.Idas, &c.Enviados, &c.Recebidos) !=
+        3)
+        throw std::runtime_error("the proxy's control socket gave no counts");
+    return c;
+}
+
+class TFases {
+public:
+    TFases() : FAtivo(qEnvironmentVariableIsSet("QUORVAT_BENCH_CONTADOR")) { }
+    // A phase begins at `us` (microseconds on the caller's clock).
+    void Iniciar(qint64 us)
+    {
+        if (!FAtivo)
+            return;
+        FUs = us;
+        FContagem = LerContador();
+    }
+    // The phase begun last ends at `us` and the next begins there.
+    void Encerrar(const char* nome, qint64 us)
+    {
+        if (!FAtivo)
+            return;
+        const Contagem c = LerContador();
+        std::printf("FASE %s ms=%.1f idas=%lld enviados=%lld recebidos=%lld\n", nome, double(us - FUs) / 1000.0,
+                    c.Idas - FContagem.Idas, c.Enviados - FContagem.Enviados, c.Recebidos - FContagem.Recebidos);
+        std::fflush(stdout);
+        FUs = us;
+        FContagem = c;
+    }
+
+private:
+    bool FAtivo;
+    qint64 FUs = 0;
+    Contagem FContagem;
+};
+
+// The run's door, passing everything to the scripted one and marking when
+// the preview comes up and when the question is answered.
+class TPortaFases : public TDialogos {
+public:
+    TPortaFases(TRoteiroCronometrado& roteiro, TFases& fases) : FRoteiro(roteiro), FFases(fases) { }
+    QMessageBox::StandardButton Caixa(const PedidoCaixa& pedido) override
+    {
+        const bool pergunta = pedido.Texto.contains(QStringLiteral("Deseja continuar"));
+        if (pergunta)
+            FFases.Encerrar("leitura_antes_da_pergunta", FRoteiro.Us());
+        const QMessageBox::StandardButton resposta = FRoteiro.Caixa(pedido);
+        if (pergunta)
+            FFases.Iniciar(FRoteiro.Us());
+        return resposta;
+    }
+    int Modal(QDialog& janela) override
+    {
+        FFases.Encerrar("selecao_e_previa", FRoteiro.Us());
+        const int r = FRoteiro.Modal(janela);
+        FFases.Iniciar(FRoteiro.Us());
+        return r;
+    }
+
+private:
+    TRoteiroCronometrado& FRoteiro;
+    TFases& FFases;
+};
 
 const QString Selecionados =
     QStringLiteral("SELECT P.IDPRODUTO FROM PRODUTOS P WHERE P.CARGATRIBPRO in (18, 19) or P.ALIQUOTAPRO in (18, 19)");
@@ -247,9 +344,10 @@ QByteArray Soma(const QString& banco, bool soTabelas = false)
     return h.result().toHex().left(16);
 }
 
-int Desfazer(TAmbienteAtualizacao& amb, const TBancoTeste& banco, int terminais, const QByteArray& somaAntes);
+int Desfazer(TAmbienteAtualizacao& amb, const TBancoTeste& banco, int terminais, const QByteArray& somaAntes,
+             bool pisoDesfazer);
 
-int Bancada(int produtos, int subgrupos, int terminais, bool porLinha, bool desfazer)
+int Bancada(int produtos, int subgrupos, int terminais, bool porLinha, bool desfazer, bool pisoDesfazer)
 {
     if (!ServidorDeTeste())
         throw std::runtime_error("needs a Firebird server: QUORVAT_TEST_FB_SERVER and QUORVAT_FB_DIR "
@@ -294,11 +392,29 @@ int Bancada(int produtos, int subgrupos, int terminais, bool porLinha, bool desf
             linhas << QStringLiteral("CHAVE%1=valor de configuracao numero %1").arg(i);
         amb.GravarIni(linhas);
         amb.AbrirJanela();
+        TFases fases;
+        TPortaFases porta(amb.Roteiro, fases);
+        DefinirDialogos(&porta);
+        bool marcando = false;
+        // The band names each batch of markers before writing it: the last
+        // batch falls in the phase that ends with the commit.
         amb.AoAmostrar = [&](qint64 us, const QString& texto) {
-            if (texto.endsWith(ultimo) && ++vistasUltimo == 2)
-                fimConfirmado = us;
+            if (!marcando && texto.startsWith(QStringLiteral("Gerando"))) {
+                marcando = true;
+                fases.Encerrar("confirmado_comandos_ids_captura", us);
+            }
+            if (texto.endsWith(ultimo) && ++vistasUltimo <= 2) {
+                if (vistasUltimo == 1) {
+                    fases.Encerrar("confirmado_marcadores", us);
+                } else {
+                    fimConfirmado = us;
+                    fases.Encerrar("confirmado_ultimo_lote_comandos_desfazer_commit", us);
+                }
+            }
         };
+        fases.Iniciar(0);
         const TExecucao e = amb.Atualizar();
+        DefinirDialogos(&amb.Roteiro);
         if (e.Caixas.size() != 2 || e.Caixas[1].Texto != QStringLiteral("Concluído com sucesso.") || fimConfirmado < 0)
             throw std::runtime_error("the run did not complete");
         const double programa = double(fimConfirmado - e.UsCaixas[0]) / 1000.0;
@@ -307,8 +423,12 @@ int Bancada(int produtos, int subgrupos, int terminais, bool porLinha, bool desf
         std::printf("whole press of the button: %.1f ms (selection and preview %.1f ms)\n", double(e.UsTotal) / 1000.0,
                     double(e.UsPrevia) / 1000.0);
 
+        TFases fasesPiso;
+        fasesPiso.Iniciar(0);
         const qint64 conexao = Isql(NoServidor(piso), QStringLiteral("SELECT 1 FROM RDB$DATABASE;\n"));
+        fasesPiso.Encerrar("piso_conexao", conexao * 1000);
         const qint64 tPiso = Isql(NoServidor(piso), ScriptPiso(terminais));
+        fasesPiso.Encerrar("piso_confirmado", (conexao + tPiso) * 1000);
         std::printf("confirmed branch (statements, markers, commit):\n");
         std::printf("  program                        %9.1f ms\n", programa);
         std::printf("  isql floor, one commit          %9lld ms (%lld ms without its connect)  ratio %.2f (%.2f)\n",
@@ -331,18 +451,26 @@ int Bancada(int produtos, int subgrupos, int terminais, bool porLinha, bool desf
                         somaLinha == somaPrograma ? " (same)" : " (DIFFERENT)");
             QFile::remove(linhaALinha);
         }
-        if (desfazer && Desfazer(amb, banco, terminais, somaAntes) != 0)
+        if (desfazer && Desfazer(amb, banco, terminais, somaAntes, pisoDesfazer) != 0)
             return 1;
     }
     QFile::remove(piso);
     return mesmas ? 0 : 1;
 }
 
-int Desfazer(TAmbienteAtualizacao& amb, const TBancoTeste& banco, int terminais, const QByteArray& somaAntes)
+int Desfazer(TAmbienteAtualizacao& amb, const TBancoTeste& banco, int terminais, const QByteArray& somaAntes,
+             bool pisoDesfazer)
 {
     const QStringList arquivos = QDir(PastaLog()).entryList({QStringLiteral("Desfazer-*")}, QDir::Files);
-    if (arquivos.size() != 1)
-        throw std::runtime_error("the run left no undo file");
+    if (arquivos.size() != 1) {
+        // Say what the folder holds, hidden files too, so that a run that
+        // lost its undo file can be told from one that left two.
+        const QStringList tudo = QDir(PastaLog()).entryList(QDir::Files | QDir::Hidden | QDir::System);
+        throw std::runtime_error(QStringLiteral("the run left %1 undo files; %2 holds: %3")
+                                     .arg(arquivos.size())
+                                     .arg(PastaLog(), tudo.join(QStringLiteral(", ")))
+                                     .toStdString());
+    }
     const QByteArray bytes = LerBytesArquivo(PastaLog() + arquivos[0]).value_or(QByteArray());
     const ArquivoDesfazer arquivo = LerDesfazer(bytes);
     amb.Janela().SQLConnection1.Desconectar();
@@ -353,21 +481,29 @@ int Desfazer(TAmbienteAtualizacao& amb, const TBancoTeste& banco, int terminais,
     std::printf("undo file: %lld rows, %lld bytes\n", static_cast<long long>(linhas),
                 static_cast<long long>(bytes.size()));
 
+    TFases fases;
+    fases.Iniciar(0);
     QElapsedTimer t;
     t.start();
     const Restauracao r = Restaurar(banco.Parametros(), arquivo, true);
     const qint64 programa = t.elapsed();
+    fases.Encerrar("desfazer", programa * 1000);
+    std::printf("undoing %d products x %d terminals (%d rows restored):\n", r.Produtos, terminais, r.Restauraveis());
+    std::printf("  quorvat-desfazer --sim code     %9lld ms\n", static_cast<long long>(programa));
+    const QByteArray tabelas = Soma(banco.Banco(), true);
+    if (!pisoDesfazer) {
+        std::printf("after undoing: tables %s as before the run\n", tabelas == somaAntes ? "the same" : "NOT the same");
+        QFile::remove(copia);
+        return tabelas == somaAntes ? 0 : 1;
+    }
     const qint64 conexao = Isql(NoServidor(copia), QStringLiteral("SELECT 1 FROM RDB$DATABASE;\n"));
     const QString script = ScriptDesfazer(arquivo, terminais);
     const qint64 isql = Isql(NoServidor(copia), script);
-    std::printf("undoing %d products x %d terminals (%d rows restored):\n", r.Produtos, terminais, r.Restauraveis());
-    std::printf("  quorvat-desfazer --sim code     %9lld ms\n", static_cast<long long>(programa));
     std::printf("  isql, same SQL, one commit      %9lld ms (%lld ms without its connect)  ratio %.2f (%.2f)\n",
                 static_cast<long long>(isql), static_cast<long long>(isql - conexao), double(programa) / double(isql),
                 double(programa) / double(std::max<qint64>(1, isql - conexao)));
     const QByteArray somaPrograma = Soma(banco.Banco());
     const QByteArray somaIsql = Soma(NoServidor(copia));
-    const QByteArray tabelas = Soma(banco.Banco(), true);
     std::printf("after undoing: program %s, isql %s%s; tables %s as before the run\n", somaPrograma.constData(),
                 somaIsql.constData(), somaPrograma == somaIsql ? " (same)" : " (DIFFERENT)",
                 tabelas == somaAntes ? "the same" : "NOT the same");
@@ -490,6 +626,7 @@ int main(int argc, char** argv)
     QStringList args = aplicacao.arguments().mid(1);
     const bool porLinha = !args.removeAll(QStringLiteral("--sem-por-linha"));
     const bool desfazer = args.removeAll(QStringLiteral("--desfazer")) > 0;
+    const bool pisoDesfazer = !args.removeAll(QStringLiteral("--sem-piso-desfazer"));
     try {
         if (args.value(0) == QStringLiteral("executar"))
             return Executar(args.value(1));
@@ -502,7 +639,7 @@ int main(int argc, char** argv)
                                 args.value(4, QStringLiteral("-1")).toInt());
         }
         return Bancada(args.value(0, "30000").toInt(), args.value(1, "3000").toInt(), args.value(2, "3").toInt(),
-                       porLinha, desfazer);
+                       porLinha, desfazer, pisoDesfazer);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "bench_atualizacao: %s\n", e.what());
         return 1;

@@ -43,6 +43,9 @@ struct TConsulta::Impl {
     qsizetype Atual = 0;
     bool Eof = true;
     int Afetadas = 0;
+    // The count of the last Executar is asked of the server only when
+    // someone reads it: across a network each question is a round trip.
+    enum class EstadoAfetadas { Conhecidas, APerguntar, Perdidas } EstadoAfetadas = EstadoAfetadas::Conhecidas;
 
     TConexao::Impl& C()
     {
@@ -349,6 +352,8 @@ void TConsulta::Impl::Liberar() noexcept
     MetaSaida = nullptr;
     MetaEntrada = nullptr;
     Comando = nullptr;
+    if (EstadoAfetadas == EstadoAfetadas::APerguntar)
+        EstadoAfetadas = EstadoAfetadas::Perdidas;
     Colunas.clear();
     IndiceColuna.clear();
 }
@@ -381,6 +386,9 @@ void TConsulta::DefinirSQL(const QString& sql)
     d->Liberar();
     d->Sql = sql;
     d->Params.clear();
+    // Nothing of the new command has run yet.
+    d->Afetadas = 0;
+    d->EstadoAfetadas = Impl::EstadoAfetadas::Conhecidas;
 }
 
 QString TConsulta::SQL() const { return d->Sql; }
@@ -448,6 +456,9 @@ void TConsulta::Abrir()
 {
     Fechar();
     d->Preparar();
+    // Running the command again replaces the count nobody asked for.
+    if (d->EstadoAfetadas == Impl::EstadoAfetadas::APerguntar)
+        d->EstadoAfetadas = Impl::EstadoAfetadas::Perdidas;
     if (!d->TemCursor)
         throw EBancoDados(QStringLiteral("O comando não retorna registros; use Executar."));
     TConexao::Impl& c = d->C();
@@ -470,6 +481,8 @@ void TConsulta::Executar()
 {
     Fechar();
     d->Preparar();
+    // Until this run succeeds, no count belongs to it.
+    d->EstadoAfetadas = Impl::EstadoAfetadas::Perdidas;
     TConexao::Impl& c = d->C();
     std::vector<std::int64_t> entrada;
     Firebird::IMessageMetadata* meta = d->MontarEntrada(entrada);
@@ -487,8 +500,7 @@ void TConsulta::Executar()
     if (meta)
         meta->release();
     st.Verificar();
-    d->Afetadas = static_cast<int>(d->Comando->getAffectedRecords(&st));
-    st.Verificar();
+    d->EstadoAfetadas = Impl::EstadoAfetadas::APerguntar;
     if (c.AutoCommitAtual && !d->TemCursor)
         c.ConfirmarRetendo();
 }
@@ -609,6 +621,19 @@ TLinhasLidas TConsulta::Linhas()
     return linhas;
 }
 
-int TConsulta::LinhasAfetadas() const { return d->Afetadas; }
+int TConsulta::LinhasAfetadas() const
+{
+    if (d->EstadoAfetadas == Impl::EstadoAfetadas::Perdidas)
+        throw EBancoDados(QStringLiteral("O número de registros afetados pelo último comando não está disponível."));
+    if (d->EstadoAfetadas == Impl::EstadoAfetadas::APerguntar) {
+        TConexao::Impl& c = d->C();
+        TStatus st(*c.Cliente);
+        const auto afetadas = d->Comando->getAffectedRecords(&st);
+        st.Verificar();
+        d->Afetadas = static_cast<int>(afetadas);
+        d->EstadoAfetadas = Impl::EstadoAfetadas::Conhecidas;
+    }
+    return d->Afetadas;
+}
 
 } // namespace quorvat::db

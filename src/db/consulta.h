@@ -87,7 +87,10 @@ public:
     // fetched too) and closes the query.
     TLinhasLidas Linhas();
 
-    // Rows changed by the last Executar.
+    // Rows changed by the last Executar of this command (0 before it runs),
+    // asked of the server on the first call. Raises EBancoDados when the
+    // last run failed, or the command was let go (its connection closed) or
+    // run again as a query before anyone asked.
     int LinhasAfetadas() const;
 
 private:
