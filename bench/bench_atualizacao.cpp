@@ -348,9 +348,11 @@ int Desfazer(TAmbienteAtualizacao& amb, const TBancoTeste& banco, int terminais,
     std::printf("undo file: %lld rows, %lld bytes\n", static_cast<long long>(linhas),
                 static_cast<long long>(bytes.size()));
 
+    // As the tool does it: the file read as a stream, checked, then restored.
     QElapsedTimer t;
     t.start();
-    const Restauracao r = Restaurar(banco.Parametros(), arquivo, true);
+    TLeitorDesfazer leitor(PastaLog() + arquivos[0]);
+    const Restauracao r = Restaurar(banco.Parametros(), leitor, true);
     const qint64 programa = t.elapsed();
     const qint64 conexao = Isql(NoServidor(copia), QStringLiteral("SELECT 1 FROM RDB$DATABASE;\n"));
     const QString script = ScriptDesfazer(arquivo, terminais);
