@@ -146,7 +146,7 @@ private:
         return Tamanho > 0;
     }
 
-    static constexpr qint64 TamanhoBloco = 256 * 1024;
+    static constexpr qint64 TamanhoBloco = qint64{256} * 1024;
     LerBytes Ler;
     QByteArray Bloco;
     qint64 Tamanho = 0;
@@ -497,7 +497,7 @@ struct TLeitorDesfazer::Impl {
         const qint64 tamanho = Arquivo.size();
         if (tamanho == 0 || LerEm(tamanho - 1, 1) != "\n")
             throw SemSoma();
-        constexpr qint64 Bloco = 64 * 1024;
+        constexpr qint64 Bloco = qint64{64} * 1024;
         qint64 fim = tamanho;
         qint64 inicioSoma = -1;
         while (fim > 0 && inicioSoma < 0) {
@@ -513,7 +513,7 @@ struct TLeitorDesfazer::Impl {
             throw SemSoma();
         // A checksum is 64 digits; a longer tail does not match any.
         const qint64 cauda = tamanho - inicioSoma - MarcaSoma.size();
-        if (cauda > 1024 * 1024)
+        if (cauda > qint64{1024} * 1024)
             throw SomaNaoConfere();
         Conteudo = inicioSoma + 1;
         Soma = LerEm(inicioSoma + MarcaSoma.size(), cauda).trimmed();
@@ -538,7 +538,7 @@ struct TLeitorDesfazer::Impl {
         TInterpretador leitura;
         leitura.Ler(ler, linha, [&] {
             // What the reading left unread still counts in the sum.
-            QByteArray resto(256 * 1024, Qt::Uninitialized);
+            QByteArray resto(qsizetype{256} * 1024, Qt::Uninitialized);
             while (ler(resto.data(), resto.size()) > 0) { }
             if (lidos != Conteudo || soma.Hex() != Soma)
                 throw SomaNaoConfere();
