@@ -20,7 +20,7 @@ int LinhasDoArquivo()
 {
     bool ok = false;
     const int n = qEnvironmentVariableIntValue("QUORVAT_TESTE_DESFAZER_LINHAS", &ok);
-    return ok && n > 0 ? n : 200000;
+    return ok && n > 0 ? n : 250000;
 }
 
 // The tool's data segment (heap and private memory): its own needs, the
@@ -113,8 +113,7 @@ private slots:
         QVERIFY2(previa.Codigo == 0, qPrintable(previa.Erro));
         QVERIFY2(previa.Saida.contains(QStringLiteral("PRODUTOS: %1 linhas a restaurar, 0 alteradas").arg(quantos)),
                  qPrintable(previa.Saida));
-        QCOMPARE(amb.Banco().Valor(QStringLiteral("SELECT COUNT(*) FROM PRODUTOS WHERE ALIQUOTAPRO = 20.5")),
-                 quantos);
+        QCOMPARE(amb.Banco().Valor(QStringLiteral("SELECT COUNT(*) FROM PRODUTOS WHERE ALIQUOTAPRO = 20.5")), quantos);
 
         const TSaida s = FerramentaLimitada({QStringLiteral("--sim"), caminho});
         QVERIFY2(s.Codigo == 0, qPrintable(s.Erro));
