@@ -483,9 +483,11 @@ int Desfazer(TAmbienteAtualizacao& amb, const TBancoTeste& banco, int terminais,
 
     TFases fases;
     fases.Iniciar(0);
+    // As the tool does it: the file read as a stream, checked, then restored.
     QElapsedTimer t;
     t.start();
-    const Restauracao r = Restaurar(banco.Parametros(), arquivo, true);
+    TLeitorDesfazer leitor(PastaLog() + arquivos[0]);
+    const Restauracao r = Restaurar(banco.Parametros(), leitor, true);
     const qint64 programa = t.elapsed();
     fases.Encerrar("desfazer", programa * 1000);
     std::printf("undoing %d products x %d terminals (%d rows restored):\n", r.Produtos, terminais, r.Restauraveis());

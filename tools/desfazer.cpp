@@ -7,13 +7,14 @@
 #include "platform/configprograma.h"
 #include "platform/erro.h"
 #include "platform/opcoes.h"
-#include "platform/textfile.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QStringList>
 
 #include <cstdio>
 #include <exception>
+#include <memory>
 
 using namespace quorvat;
 
@@ -108,20 +109,22 @@ int Executar(const QStringList& argumentos)
     if (arquivos.size() != 1)
         return Falha(QString::fromUtf8(Uso), SaidaRecusa);
 
-    const std::optional<QByteArray> bytes = LerBytesArquivo(arquivos[0]);
-    if (!bytes)
+    if (!QFileInfo(arquivos[0]).isFile())
         return Falha(QStringLiteral("arquivo não encontrado: %1").arg(arquivos[0]));
-    ArquivoDesfazer arquivo;
+    // Read as a stream, checked whole before anything is written: a large
+    // run's file holds millions of rows.
+    std::unique_ptr<TLeitorDesfazer> leitor;
     try {
-        arquivo = LerDesfazer(*bytes);
+        leitor = std::make_unique<TLeitorDesfazer>(arquivos[0]);
     } catch (const EArquivoDesfazer& e) {
         return Falha(QStringLiteral("%1: arquivo recusado. %2").arg(arquivos[0], e.Mensagem()), SaidaRecusa);
     }
+    const ArquivoDesfazer& arquivo = leitor->Arquivo();
     db::ParametrosConexao parametros;
     parametros.Banco = arquivo.Banco;
     Restauracao r;
     try {
-        r = Restaurar(parametros, arquivo, aplicar);
+        r = Restaurar(parametros, *leitor, aplicar);
     } catch (const EArquivoDesfazer& e) {
         return Falha(QStringLiteral("%1: arquivo recusado, nada foi alterado. %2").arg(arquivos[0], e.Mensagem()),
                      SaidaRecusa);

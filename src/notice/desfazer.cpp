@@ -4,9 +4,12 @@
 #include "notice/saidacsv.h"
 #include "platform/gravacao.h"
 
+#include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
+#include <cstring>
+#include <optional>
 
 #include <openssl/evp.h>
 
@@ -36,58 +39,119 @@ struct Campo {
     bool Aspas = false;
 };
 
-// Splits the text into records of fields. A quoted field may hold commas,
-// quotes ("" for one) and line breaks.
-std::vector<std::vector<Campo>> Registros(const QString& texto)
-{
-    std::vector<std::vector<Campo>> registros;
-    std::vector<Campo> atual;
-    Campo campo;
-    bool inicioCampo = true;
-    const qsizetype n = texto.size();
-    for (qsizetype i = 0; i < n; ++i) {
-        const QChar c = texto[i];
-        if (inicioCampo && c == QLatin1Char('"')) {
-            campo.Aspas = true;
-            // Quoted, even empty, is text and never NULL.
-            campo.Texto = QStringLiteral("");
-            inicioCampo = false;
-            for (++i;; ++i) {
-                if (i >= n)
-                    throw EArquivoDesfazer(QStringLiteral("aspas sem fechamento"));
-                if (texto[i] == QLatin1Char('"')) {
-                    if (i + 1 < n && texto[i + 1] == QLatin1Char('"')) {
-                        campo.Texto += QLatin1Char('"');
-                        ++i;
-                        continue;
-                    }
-                    break;
-                }
-                campo.Texto += texto[i];
-            }
-            if (i + 1 < n && texto[i + 1] != QLatin1Char(',') && texto[i + 1] != QLatin1Char('\n'))
-                throw EArquivoDesfazer(QStringLiteral("texto depois das aspas de um campo"));
-            continue;
-        }
-        inicioCampo = false;
-        if (c == QLatin1Char(',')) {
-            atual.push_back(campo);
-            campo = Campo();
-            inicioCampo = true;
-        } else if (c == QLatin1Char('\n')) {
-            atual.push_back(campo);
-            registros.push_back(atual);
-            atual.clear();
-            campo = Campo();
-            inicioCampo = true;
-        } else {
-            campo.Texto += c;
+// Hands over at most n bytes of the text; 0 at its end.
+using LerBytes = std::function<qint64(char*, qint64)>;
+
+// Splits the text into records of fields, one record at a time. A quoted
+// field may hold commas, quotes ("" for one) and line breaks. The fields are
+// split on their bytes: ',', '"' and '\n' never occur inside a UTF-8
+// sequence, so each field decodes as it would within the whole text.
+class TRegistros {
+public:
+    explicit TRegistros(LerBytes ler) : Ler(std::move(ler)) { }
+
+    // Skips the comment lines ("#…") that may come before the first record.
+    void PularComentarios()
+    {
+        while (Espiar() == '#') {
+            int c = 0;
+            do
+                c = Byte();
+            while (c >= 0 && c != '\n');
         }
     }
-    if (!inicioCampo || !atual.empty())
-        throw EArquivoDesfazer(QStringLiteral("a última linha não termina"));
-    return registros;
-}
+
+    // The next record; false at the end of the text.
+    bool Proximo(std::vector<Campo>& registro)
+    {
+        registro.clear();
+        QByteArray campo;
+        bool aspas = false;
+        bool inicioCampo = true;
+        for (;;) {
+            const int c = Byte();
+            if (c < 0) {
+                if (!inicioCampo || !registro.empty())
+                    throw EArquivoDesfazer(QStringLiteral("a última linha não termina"));
+                return false;
+            }
+            if (inicioCampo && c == '"') {
+                aspas = true;
+                inicioCampo = false;
+                for (;;) {
+                    const int q = Byte();
+                    if (q < 0)
+                        throw EArquivoDesfazer(QStringLiteral("aspas sem fechamento"));
+                    if (q == '"') {
+                        if (Espiar() == '"') {
+                            campo += '"';
+                            Byte();
+                            continue;
+                        }
+                        break;
+                    }
+                    campo += static_cast<char>(q);
+                }
+                const int proximo = Espiar();
+                if (proximo >= 0 && proximo != ',' && proximo != '\n')
+                    throw EArquivoDesfazer(QStringLiteral("texto depois das aspas de um campo"));
+                continue;
+            }
+            inicioCampo = false;
+            if (c == ',' || c == '\n') {
+                registro.push_back(Fechar(campo, aspas));
+                campo.clear();
+                aspas = false;
+                inicioCampo = true;
+                if (c == '\n')
+                    return true;
+            } else {
+                campo += static_cast<char>(c);
+            }
+        }
+    }
+
+private:
+    static Campo Fechar(const QByteArray& bytes, bool aspas)
+    {
+        Campo campo;
+        campo.Aspas = aspas;
+        if (aspas)
+            campo.Texto = bytes.isEmpty() ? QStringLiteral("") : QString::fromUtf8(bytes); // quoted is never NULL
+        else if (!bytes.isEmpty())
+            campo.Texto = QString::fromUtf8(bytes);
+        return campo;
+    }
+
+    int Espiar()
+    {
+        if (Posicao >= Tamanho && !Encher())
+            return -1;
+        return static_cast<unsigned char>(Bloco[Posicao]);
+    }
+
+    int Byte()
+    {
+        const int c = Espiar();
+        if (c >= 0)
+            ++Posicao;
+        return c;
+    }
+
+    bool Encher()
+    {
+        Bloco.resize(TamanhoBloco);
+        Tamanho = Ler(Bloco.data(), TamanhoBloco);
+        Posicao = 0;
+        return Tamanho > 0;
+    }
+
+    static constexpr qint64 TamanhoBloco = qint64{256} * 1024;
+    LerBytes Ler;
+    QByteArray Bloco;
+    qint64 Tamanho = 0;
+    qint64 Posicao = 0;
+};
 
 // A number as the file keeps it, read back for checking.
 bool Numero(const Campo& campo)
@@ -173,33 +237,62 @@ QByteArray SerializarDesfazer(const ArquivoDesfazer& arquivo)
     return bytes;
 }
 
-ArquivoDesfazer LerDesfazer(const QByteArray& bytes)
-{
-    const qsizetype inicioSoma = bytes.lastIndexOf("\nsha256,");
-    if (inicioSoma < 0 || !bytes.endsWith('\n'))
-        throw EArquivoDesfazer(QStringLiteral("O arquivo não termina com a soma SHA-256: está incompleto ou não é um "
-                                              "arquivo para desfazer."));
-    const QByteArray conteudo = bytes.left(inicioSoma + 1);
-    const QByteArray soma = bytes.mid(inicioSoma + 8).trimmed();
-    if (Sha256Hex(conteudo) != soma)
-        throw EArquivoDesfazer(
-            QStringLiteral("A soma SHA-256 do arquivo não confere: ele foi alterado ou está danificado."));
+namespace {
+
+// Reads the records of a file's text (the checksum line left out) into its
+// header and tables, handing each row over as it comes. The errors are the
+// ones a reading of the whole text gives: a record that does not split
+// before any record that does not read, the first of those before the rest.
+class TInterpretador {
+public:
+    using AoLer = std::function<void(std::size_t, const LinhaDesfazer&)>;
+
+    // aoFim runs once the reading stopped, before a failure is raised: it
+    // may raise its own first.
+    void Ler(const LerBytes& ler, const AoLer& linha, const std::function<void()>& aoFim = {})
+    {
+        Linha = linha;
+        TRegistros registros(ler);
+        std::optional<EArquivoDesfazer> divisao;
+        std::optional<EArquivoDesfazer> registro;
+        try {
+            registros.PularComentarios();
+            std::vector<Campo> r;
+            while (registros.Proximo(r)) {
+                ++n;
+                if (registro)
+                    continue;
+                try {
+                    Registro(r);
+                } catch (const EArquivoDesfazer& e) {
+                    registro = e;
+                }
+            }
+        } catch (const EArquivoDesfazer& e) {
+            divisao = e;
+        }
+        if (aoFim)
+            aoFim();
+        if (divisao)
+            throw *divisao;
+        if (registro)
+            throw *registro;
+        if (!formato || a.Banco.isEmpty() || !a.DataHora.isValid() || a.Transacao <= 0)
+            throw EArquivoDesfazer(QStringLiteral("O arquivo não tem o cabeçalho completo."));
+    }
 
     ArquivoDesfazer a;
-    bool formato = false;
-    int n = 0;
-    auto falha = [&](const QString& motivo) {
+
+private:
+    EArquivoDesfazer falha(const QString& motivo) const
+    {
         return EArquivoDesfazer(QStringLiteral("Registro %1 inválido: %2.").arg(n).arg(motivo));
-    };
-    // Comments for the reader come only before the first record.
-    qsizetype inicio = 0;
-    while (inicio < conteudo.size() && conteudo.at(inicio) == '#')
-        inicio = conteudo.indexOf('\n', inicio) + 1;
-    const std::vector<std::vector<Campo>> registros = Registros(QString::fromUtf8(conteudo.mid(inicio)));
-    for (const std::vector<Campo>& r : registros) {
-        ++n;
+    }
+
+    void Registro(const std::vector<Campo>& r)
+    {
         if (r.size() == 1 && r[0].Texto.isEmpty() && !r[0].Aspas)
-            continue; // the empty record after the last line break
+            return; // an empty line
         const QString tipo = r[0].Texto;
         if (!formato) {
             if (tipo == QString::fromLatin1(Formato) && r.size() == 2 && r[1].Texto == QLatin1String("1"))
@@ -210,7 +303,7 @@ ArquivoDesfazer LerDesfazer(const QByteArray& bytes)
             if (tipo != QString::fromLatin1(Formato) || r.size() != 2 || r[1].Texto != QString::number(Versao))
                 throw EArquivoDesfazer(QStringLiteral("Não é um arquivo para desfazer desta versão do Quorvat."));
             formato = true;
-            continue;
+            return;
         }
         if (tipo == QLatin1String("banco") || tipo == QLatin1String("instalacao") ||
             tipo == QLatin1String("documento") || tipo == QLatin1String("empresa")) {
@@ -293,14 +386,188 @@ ArquivoDesfazer LerDesfazer(const QByteArray& bytes)
                     throw falha(QStringLiteral("valor não numérico"));
                 (i < v ? l.Antes : l.Depois).append(ValorLido(c));
             }
-            t->Linhas.push_back(l);
+            Linha(static_cast<std::size_t>(t - a.Tabelas.data()), l);
         } else {
             throw falha(QStringLiteral("tipo desconhecido \"%1\"").arg(tipo));
         }
     }
-    if (!formato || a.Banco.isEmpty() || !a.DataHora.isValid() || a.Transacao <= 0)
-        throw EArquivoDesfazer(QStringLiteral("O arquivo não tem o cabeçalho completo."));
-    return a;
+
+    AoLer Linha;
+    bool formato = false;
+    int n = 0;
+};
+
+// The checksum record's place: the last "\nsha256," of the bytes.
+const QByteArray MarcaSoma = "\nsha256,";
+
+EArquivoDesfazer SemSoma()
+{
+    return EArquivoDesfazer(QStringLiteral("O arquivo não termina com a soma SHA-256: está incompleto ou não é um "
+                                           "arquivo para desfazer."));
+}
+
+EArquivoDesfazer SomaNaoConfere()
+{
+    return EArquivoDesfazer(
+        QStringLiteral("A soma SHA-256 do arquivo não confere: ele foi alterado ou está danificado."));
+}
+
+} // namespace
+
+ArquivoDesfazer LerDesfazer(const QByteArray& bytes)
+{
+    const qsizetype inicioSoma = bytes.lastIndexOf(MarcaSoma);
+    if (inicioSoma < 0 || !bytes.endsWith('\n'))
+        throw SemSoma();
+    const QByteArray conteudo = bytes.left(inicioSoma + 1);
+    const QByteArray soma = bytes.mid(inicioSoma + 8).trimmed();
+    if (Sha256Hex(conteudo) != soma)
+        throw SomaNaoConfere();
+    qsizetype lidos = 0;
+    TInterpretador leitura;
+    leitura.Ler(
+        [&](char* destino, qint64 n) {
+            const qint64 parte = std::min<qint64>(n, conteudo.size() - lidos);
+            std::memcpy(destino, conteudo.constData() + lidos, static_cast<std::size_t>(parte));
+            lidos += parte;
+            return parte;
+        },
+        [&](std::size_t tabela, const LinhaDesfazer& l) { leitura.a.Tabelas[tabela].Linhas.push_back(l); });
+    return std::move(leitura.a);
+}
+
+namespace {
+
+// SHA-256 over bytes handed over in parts.
+class TSoma {
+public:
+    TSoma() : Contexto(EVP_MD_CTX_new())
+    {
+        if (!Contexto || !EVP_DigestInit_ex(Contexto.get(), EVP_sha256(), nullptr))
+            throw Erro(QStringLiteral("Não foi possível calcular a soma SHA-256 do arquivo de desfazer."));
+    }
+    void Somar(const char* bytes, qint64 n)
+    {
+        if (!EVP_DigestUpdate(Contexto.get(), bytes, static_cast<std::size_t>(n)))
+            throw Erro(QStringLiteral("Não foi possível calcular a soma SHA-256 do arquivo de desfazer."));
+    }
+    QByteArray Hex()
+    {
+        unsigned char soma[EVP_MAX_MD_SIZE];
+        unsigned int tamanho = 0;
+        if (!EVP_DigestFinal_ex(Contexto.get(), soma, &tamanho))
+            throw Erro(QStringLiteral("Não foi possível calcular a soma SHA-256 do arquivo de desfazer."));
+        return QByteArray(reinterpret_cast<const char*>(soma), static_cast<qsizetype>(tamanho)).toHex();
+    }
+
+private:
+    struct Liberar {
+        void operator()(EVP_MD_CTX* c) const { EVP_MD_CTX_free(c); }
+    };
+    std::unique_ptr<EVP_MD_CTX, Liberar> Contexto;
+};
+
+} // namespace
+
+struct TLeitorDesfazer::Impl {
+    QFile Arquivo;
+    ArquivoDesfazer Cabecalho;
+    qint64 Conteudo = 0; // bytes before the checksum record
+    QByteArray Soma;     // as the checksum record has it
+
+    EArquivo FalhaLeitura() const
+    {
+        return EArquivo(
+            QStringLiteral("Não foi possível ler o arquivo \"%1\": %2").arg(Arquivo.fileName(), Arquivo.errorString()));
+    }
+
+    QByteArray LerEm(qint64 posicao, qint64 n)
+    {
+        if (!Arquivo.seek(posicao))
+            throw FalhaLeitura();
+        QByteArray bytes = Arquivo.read(n);
+        if (bytes.size() != n)
+            throw FalhaLeitura();
+        return bytes;
+    }
+
+    // Finds the checksum record from the end of the file.
+    void LerSoma()
+    {
+        const qint64 tamanho = Arquivo.size();
+        if (tamanho == 0 || LerEm(tamanho - 1, 1) != "\n")
+            throw SemSoma();
+        constexpr qint64 Bloco = qint64{64} * 1024;
+        qint64 fim = tamanho;
+        qint64 inicioSoma = -1;
+        while (fim > 0 && inicioSoma < 0) {
+            const qint64 inicio = std::max<qint64>(0, fim - Bloco);
+            // The mark may straddle two blocks: each reaches into the next.
+            const qint64 n = std::min<qint64>(fim + MarcaSoma.size() - 1, tamanho) - inicio;
+            const qsizetype achado = LerEm(inicio, n).lastIndexOf(MarcaSoma);
+            if (achado >= 0)
+                inicioSoma = inicio + achado;
+            fim = inicio;
+        }
+        if (inicioSoma < 0)
+            throw SemSoma();
+        // A checksum is 64 digits; a longer tail does not match any.
+        const qint64 cauda = tamanho - inicioSoma - MarcaSoma.size();
+        if (cauda > qint64{1024} * 1024)
+            throw SomaNaoConfere();
+        Conteudo = inicioSoma + 1;
+        Soma = LerEm(inicioSoma + MarcaSoma.size(), cauda).trimmed();
+    }
+
+    // Reads the text before the checksum record once through, summing it;
+    // raises when the sum is not the file's.
+    void Ler(const TInterpretador::AoLer& linha, ArquivoDesfazer& destino)
+    {
+        if (!Arquivo.seek(0))
+            throw FalhaLeitura();
+        TSoma soma;
+        qint64 lidos = 0;
+        auto ler = [&](char* bytes, qint64 n) -> qint64 {
+            const qint64 parte = Arquivo.read(bytes, std::min(n, Conteudo - lidos));
+            if (parte < 0)
+                throw FalhaLeitura();
+            soma.Somar(bytes, parte);
+            lidos += parte;
+            return parte;
+        };
+        TInterpretador leitura;
+        leitura.Ler(ler, linha, [&] {
+            // What the reading left unread still counts in the sum.
+            QByteArray resto(qsizetype{256} * 1024, Qt::Uninitialized);
+            while (ler(resto.data(), resto.size()) > 0) { }
+            if (lidos != Conteudo || soma.Hex() != Soma)
+                throw SomaNaoConfere();
+        });
+        destino = std::move(leitura.a);
+    }
+};
+
+TLeitorDesfazer::TLeitorDesfazer(const QString& caminho) : d(std::make_unique<Impl>())
+{
+    d->Arquivo.setFileName(caminho);
+    if (!d->Arquivo.open(QIODevice::ReadOnly))
+        throw d->FalhaLeitura();
+    d->LerSoma();
+    d->Ler([](std::size_t, const LinhaDesfazer&) {}, d->Cabecalho);
+}
+
+TLeitorDesfazer::~TLeitorDesfazer() = default;
+
+const ArquivoDesfazer& TLeitorDesfazer::Arquivo() const { return d->Cabecalho; }
+
+void TLeitorDesfazer::Linhas(const std::function<void(std::size_t, const LinhaDesfazer&)>& linha)
+{
+    ArquivoDesfazer relido;
+    try {
+        d->Ler(linha, relido);
+    } catch (const EArquivoDesfazer& e) {
+        throw EArquivoDesfazer(QStringLiteral("O arquivo mudou depois de conferido: %1").arg(e.Mensagem()));
+    }
 }
 
 QString NomeArquivoDesfazer(const QString& documento, const QDateTime& momento)

@@ -23,6 +23,7 @@
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -82,6 +83,34 @@ QByteArray SerializarDesfazer(const ArquivoDesfazer& arquivo);
 // match, a record does not read, or a table or column is not one the update
 // changes.
 ArquivoDesfazer LerDesfazer(const QByteArray& bytes);
+
+// An undo file read from disk a record at a time, so that what it takes in
+// memory is a row, not the file: a large run's file holds millions of rows.
+class TLeitorDesfazer {
+public:
+    // Reads the file once through: checks its SHA-256 and every record as
+    // LerDesfazer does, keeping the header and the tables without their rows.
+    // Raises EArquivo when it cannot be read, EArquivoDesfazer when it is
+    // damaged.
+    explicit TLeitorDesfazer(const QString& caminho);
+    ~TLeitorDesfazer();
+    TLeitorDesfazer(const TLeitorDesfazer&) = delete;
+    TLeitorDesfazer& operator=(const TLeitorDesfazer&) = delete;
+
+    // The header and the tables; their Linhas stay empty.
+    const ArquivoDesfazer& Arquivo() const;
+
+    // Reads the rows again, in the file's order, handing each one over with
+    // the index of its table in Arquivo().Tabelas. Raises EArquivoDesfazer
+    // when the bytes are no longer the ones checked (the file changed since),
+    // at the latest after the last row: whoever writes what it is handed
+    // must keep it uncommitted until this returns.
+    void Linhas(const std::function<void(std::size_t, const LinhaDesfazer&)>& linha);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
 
 // "Desfazer-<document digits>-<yyyyMMdd-hhmmss>.csv".
 QString NomeArquivoDesfazer(const QString& documento, const QDateTime& momento);

@@ -11,6 +11,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <set>
 
 namespace quorvat {
@@ -135,16 +137,32 @@ void Parametros(db::TConsulta& c, const LinhaDesfazer& l, const std::vector<Tipo
         Parametro(c, QStringLiteral("D%1").arg(i), l.Depois[i], tipos[static_cast<std::size_t>(i)]);
 }
 
-// The products this transaction changed, in id order.
-QStringList ProdutosDaTransacao(db::TConexao& conexao)
+// The replication markers of the products this transaction changed, a
+// page of ids at a time (in id order): a restore may put back millions.
+constexpr int ProdutosPorPagina = 50000;
+
+void MarcarProdutosDaTransacao(db::TConexao& conexao, const TerminaisInstalacao& terminais)
 {
-    db::TConsulta consulta(conexao);
-    consulta.DefinirSQL(QStringLiteral("SELECT P.IDPRODUTO FROM PRODUTOS P WHERE P.RDB$RECORD_VERSION = "
-                                       "CURRENT_TRANSACTION ORDER BY P.IDPRODUTO"));
+    db::TConsulta primeira(conexao);
+    db::TConsulta seguinte(conexao);
+    primeira.DefinirSQL(QStringLiteral("SELECT FIRST %1 P.IDPRODUTO FROM PRODUTOS P WHERE P.RDB$RECORD_VERSION = "
+                                       "CURRENT_TRANSACTION ORDER BY P.IDPRODUTO")
+                            .arg(ProdutosPorPagina));
+    seguinte.DefinirSQL(QStringLiteral("SELECT FIRST %1 P.IDPRODUTO FROM PRODUTOS P WHERE P.RDB$RECORD_VERSION = "
+                                       "CURRENT_TRANSACTION AND P.IDPRODUTO > :ULTIMO ORDER BY P.IDPRODUTO")
+                            .arg(ProdutosPorPagina));
     QStringList ids;
-    for (consulta.Abrir(); !consulta.Fim(); consulta.Proximo())
-        ids.append(consulta.CampoTexto(QStringLiteral("IDPRODUTO")));
-    return ids;
+    for (db::TConsulta* c = &primeira;; c = &seguinte) {
+        if (!ids.isEmpty())
+            c->ParamTexto(QStringLiteral("ULTIMO"), ids.last());
+        ids.clear();
+        for (c->Abrir(); !c->Fim(); c->Proximo())
+            ids.append(c->CampoTexto(QStringLiteral("IDPRODUTO")));
+        c->Fechar();
+        GravarMarcadores(conexao, ids, terminais);
+        if (ids.size() < ProdutosPorPagina)
+            return;
+    }
 }
 
 // Rows put back by one MERGE: few round trips on a distant server, and a
@@ -185,83 +203,153 @@ QString MergeLote(const TabelaDesfazer& t, int n, qint64 transacao)
              sets.join(QStringLiteral(", ")));
 }
 
-// The keys of the table's rows that this transaction changed.
-std::set<QStringList> ChavesDaTransacao(db::TConexao& conexao, const TabelaDesfazer& t)
+// Which keys of a list of `n` rows (:Ki_r) this transaction changed.
+QString ChavesMudadas(const TabelaDesfazer& t, int n)
 {
-    QStringList colunas;
-    for (qsizetype i = 0; i < t.Chave.size(); ++i)
-        colunas.append(QStringLiteral("X.%1 AS K%2").arg(Nome(t.Chave[i])).arg(i));
-    db::TConsulta c(conexao);
-    c.DefinirSQL(QStringLiteral("SELECT %1 FROM %2 X WHERE X.RDB$RECORD_VERSION = CURRENT_TRANSACTION")
-                     .arg(colunas.join(QStringLiteral(", ")), Nome(t.Nome)));
-    std::set<QStringList> chaves;
-    for (c.Abrir(); !c.Fim(); c.Proximo()) {
-        QStringList chave;
+    QStringList linhas;
+    for (int r = 0; r < n; ++r) {
+        QStringList campos;
         for (qsizetype i = 0; i < t.Chave.size(); ++i)
-            chave.append(c.CampoTexto(QStringLiteral("K%1").arg(i)));
-        chaves.insert(chave);
+            campos.append(QStringLiteral("CAST(:K%1_%2 AS TYPE OF COLUMN %3.%4) AS K%1")
+                              .arg(i)
+                              .arg(r)
+                              .arg(Nome(t.Nome), Nome(t.Chave[i])));
+        linhas.append(QStringLiteral("SELECT %1 FROM RDB$DATABASE").arg(campos.join(QStringLiteral(", "))));
     }
-    return chaves;
+    QStringList colunas;
+    QStringList on;
+    for (qsizetype i = 0; i < t.Chave.size(); ++i) {
+        colunas.append(QStringLiteral("X.%1 AS K%2").arg(Nome(t.Chave[i])).arg(i));
+        on.append(QStringLiteral("X.%1 = V.K%2").arg(Nome(t.Chave[i])).arg(i));
+    }
+    return QStringLiteral("SELECT %1 FROM (%2) V JOIN %3 X ON %4 WHERE X.RDB$RECORD_VERSION = CURRENT_TRANSACTION")
+        .arg(colunas.join(QStringLiteral(", ")), linhas.join(QStringLiteral(" UNION ALL ")), Nome(t.Nome),
+             on.join(QStringLiteral(" AND ")));
 }
 
-void Aplicar(db::TConexao& conexao, const TabelaDesfazer& t, qint64 transacao, RestauracaoTabela& r,
-             QStringList* restaurados)
-{
-    const std::vector<TipoColuna> tipos = TiposValores(conexao, t);
-    db::TConsulta c(conexao);
-    const int total = static_cast<int>(t.Linhas.size());
-    for (int inicio = 0; inicio < total; inicio += LinhasPorLote) {
-        const int n = std::min(LinhasPorLote, total - inicio);
-        const QString sql = MergeLote(t, n, transacao);
-        if (c.SQL() != sql)
-            c.DefinirSQL(sql);
-        for (int k = 0; k < n; ++k) {
-            const LinhaDesfazer& l = t.Linhas[static_cast<std::size_t>(inicio) + static_cast<std::size_t>(k)];
+// One table's rows as they come from the file, a batch at a time: put back
+// (aplicar) or only checked, and counted.
+class TLoteTabela {
+public:
+    TLoteTabela(db::TConexao& conexao, const TabelaDesfazer& t, qint64 transacao, bool aplicar)
+        : Tabela(t)
+        , Transacao(transacao)
+        , Aplicando(aplicar)
+        , Comando(conexao)
+        , Mudadas(conexao)
+    {
+        Resultado.Nome = t.Nome;
+        Resultado.Coberta = t.Coberta();
+        if (!t.Coberta())
+            return;
+        Tipos = TiposValores(conexao, t);
+        if (!aplicar)
+            Comando.DefinirSQL(
+                QStringLiteral("SELECT COUNT(*) AS N FROM %1 WHERE %2").arg(Nome(t.Nome), Condicao(t, transacao)));
+    }
+
+    void Acrescentar(const LinhaDesfazer& l)
+    {
+        Pendentes.push_back(l);
+        if (static_cast<int>(Pendentes.size()) == LinhasPorLote)
+            Concluir();
+    }
+
+    // Sends what is pending.
+    void Concluir()
+    {
+        if (Pendentes.empty())
+            return;
+        if (Aplicando)
+            Aplicar();
+        else
+            Verificar();
+        Pendentes.clear();
+    }
+
+    RestauracaoTabela Resultado;
+    int Produtos = 0; // rows of PRODUTOS restored
+
+private:
+    void Contar(const LinhaDesfazer& l, bool restaurada)
+    {
+        if (restaurada) {
+            ++Resultado.Restauraveis;
+            if (Tabela.Nome == QLatin1String("PRODUTOS"))
+                ++Produtos;
+        } else {
+            Resultado.Alteradas.append(l.Chave.join(QStringLiteral(", ")));
+        }
+    }
+
+    void ParametrosChave(db::TConsulta& c)
+    {
+        for (std::size_t k = 0; k < Pendentes.size(); ++k) {
+            const LinhaDesfazer& l = Pendentes[k];
             for (qsizetype i = 0; i < l.Chave.size(); ++i)
                 c.ParamTexto(QStringLiteral("K%1_%2").arg(i).arg(k), l.Chave[i]);
+        }
+    }
+
+    void Aplicar()
+    {
+        const int n = static_cast<int>(Pendentes.size());
+        const QString sql = MergeLote(Tabela, n, Transacao);
+        if (Comando.SQL() != sql)
+            Comando.DefinirSQL(sql);
+        ParametrosChave(Comando);
+        for (std::size_t k = 0; k < Pendentes.size(); ++k) {
+            const LinhaDesfazer& l = Pendentes[k];
             for (qsizetype i = 0; i < l.Antes.size(); ++i) {
-                const TipoColuna& tipo = tipos[static_cast<std::size_t>(i)];
-                Parametro(c, QStringLiteral("A%1_%2").arg(i).arg(k), l.Antes[i], tipo);
-                Parametro(c, QStringLiteral("D%1_%2").arg(i).arg(k), l.Depois[i], tipo);
+                const TipoColuna& tipo = Tipos[static_cast<std::size_t>(i)];
+                Parametro(Comando, QStringLiteral("A%1_%2").arg(i).arg(k), l.Antes[i], tipo);
+                Parametro(Comando, QStringLiteral("D%1_%2").arg(i).arg(k), l.Depois[i], tipo);
             }
         }
-        c.Executar();
-    }
-    // A row of the file that this transaction did not change had other
-    // values than the update's: changed since, or gone.
-    const std::set<QStringList> mudadas = ChavesDaTransacao(conexao, t);
-    for (const LinhaDesfazer& l : t.Linhas) {
-        if (mudadas.count(l.Chave) > 0) {
-            ++r.Restauraveis;
-            if (restaurados)
-                restaurados->append(l.Chave.join(QStringLiteral(", ")));
-        } else {
-            r.Alteradas.append(l.Chave.join(QStringLiteral(", ")));
+        Comando.Executar();
+        if (Comando.LinhasAfetadas() == n) {
+            for (const LinhaDesfazer& l : Pendentes)
+                Contar(l, true);
+            return;
         }
+        // A row of the file that this transaction did not change had other
+        // values than the update's: changed since, or gone.
+        const QString consulta = ChavesMudadas(Tabela, n);
+        if (Mudadas.SQL() != consulta)
+            Mudadas.DefinirSQL(consulta);
+        ParametrosChave(Mudadas);
+        std::set<QStringList> mudadas;
+        for (Mudadas.Abrir(); !Mudadas.Fim(); Mudadas.Proximo()) {
+            QStringList chave;
+            for (qsizetype i = 0; i < Tabela.Chave.size(); ++i)
+                chave.append(Mudadas.CampoTexto(QStringLiteral("K%1").arg(i)));
+            mudadas.insert(chave);
+        }
+        Mudadas.Fechar();
+        for (const LinhaDesfazer& l : Pendentes)
+            Contar(l, mudadas.count(l.Chave) > 0);
     }
-}
 
-// Only counts: the rows that still hold the update's values.
-void Verificar(db::TConexao& conexao, const TabelaDesfazer& t, qint64 transacao, RestauracaoTabela& r,
-               QStringList* restaurados)
-{
-    const std::vector<TipoColuna> tipos = TiposValores(conexao, t);
-    db::TConsulta c(conexao);
-    c.DefinirSQL(QStringLiteral("SELECT COUNT(*) AS N FROM %1 WHERE %2").arg(Nome(t.Nome), Condicao(t, transacao)));
-    for (const LinhaDesfazer& l : t.Linhas) {
-        Parametros(c, l, tipos);
-        c.Abrir();
-        const bool achada = c.CampoInteiro(QStringLiteral("N")) > 0;
-        c.Fechar();
-        if (achada) {
-            ++r.Restauraveis;
-            if (restaurados)
-                restaurados->append(l.Chave.join(QStringLiteral(", ")));
-        } else {
-            r.Alteradas.append(l.Chave.join(QStringLiteral(", ")));
+    // Only counts: the rows that still hold the update's values.
+    void Verificar()
+    {
+        for (const LinhaDesfazer& l : Pendentes) {
+            Parametros(Comando, l, Tipos);
+            Comando.Abrir();
+            const bool achada = Comando.CampoInteiro(QStringLiteral("N")) > 0;
+            Comando.Fechar();
+            Contar(l, achada);
         }
     }
-}
+
+    const TabelaDesfazer& Tabela;
+    qint64 Transacao;
+    bool Aplicando;
+    std::vector<TipoColuna> Tipos;
+    db::TConsulta Comando;
+    db::TConsulta Mudadas;
+    std::vector<LinhaDesfazer> Pendentes;
+};
 
 // Whether some row of the four tables is still the version this
 // transaction wrote.
@@ -319,7 +407,13 @@ int Restauracao::Restauraveis() const
     return n;
 }
 
-Restauracao Restaurar(const db::ParametrosConexao& parametros, const ArquivoDesfazer& arquivo, bool aplicar)
+namespace {
+
+// Hands every row over with the index of its table, in the file's order.
+using FonteLinhas = std::function<void(const std::function<void(std::size_t, const LinhaDesfazer&)>&)>;
+
+Restauracao RestaurarLinhas(const db::ParametrosConexao& parametros, const ArquivoDesfazer& arquivo,
+                            const FonteLinhas& linhas, bool aplicar)
 {
     // The file belongs to the database the installation works on today;
     // restoring one it has left behind would leave the live one changed.
@@ -338,23 +432,28 @@ Restauracao Restaurar(const db::ParametrosConexao& parametros, const ArquivoDesf
             if (t.Coberta())
                 ConferirChave(conexao, t);
         resultado.TransacaoPresente = TransacaoPresente(conexao, arquivo.Transacao);
-        for (const TabelaDesfazer& t : arquivo.Tabelas) {
-            RestauracaoTabela r;
-            r.Nome = t.Nome;
-            r.Coberta = t.Coberta();
-            QStringList produtos;
-            const bool ehProdutos = t.Nome == QLatin1String("PRODUTOS");
-            if (r.Coberta && aplicar)
-                Aplicar(conexao, t, arquivo.Transacao, r, ehProdutos ? &produtos : nullptr);
-            else if (r.Coberta)
-                Verificar(conexao, t, arquivo.Transacao, r, ehProdutos ? &produtos : nullptr);
-            if (ehProdutos)
-                resultado.Produtos = static_cast<int>(produtos.size());
-            resultado.Tabelas.push_back(r);
+        {
+            std::vector<std::unique_ptr<TLoteTabela>> lotes;
+            for (const TabelaDesfazer& t : arquivo.Tabelas)
+                lotes.push_back(std::make_unique<TLoteTabela>(conexao, t, arquivo.Transacao, aplicar));
+            // The rows go in the file's order: a table's pending batch is
+            // sent before the next table's rows.
+            std::size_t atual = lotes.size();
+            linhas([&](std::size_t tabela, const LinhaDesfazer& l) {
+                if (tabela != atual && atual < lotes.size())
+                    lotes[atual]->Concluir();
+                atual = tabela;
+                lotes[tabela]->Acrescentar(l);
+            });
+            for (const std::unique_ptr<TLoteTabela>& lote : lotes) {
+                lote->Concluir();
+                resultado.Produtos += lote->Produtos;
+                resultado.Tabelas.push_back(std::move(lote->Resultado));
+            }
         }
         if (aplicar && resultado.Restauraveis() > 0) {
             // The terminals take up exactly the products put back.
-            GravarMarcadores(conexao, ProdutosDaTransacao(conexao), LerTerminais(arquivo.Instalacao));
+            MarcarProdutosDaTransacao(conexao, LerTerminais(arquivo.Instalacao));
             GravarAuditoria(conexao,
                             QStringLiteral("Desfeita a atualização de alíquota de %1 produtos utilizando o programa "
                                            "Quorvat")
@@ -376,6 +475,27 @@ Restauracao Restaurar(const db::ParametrosConexao& parametros, const ArquivoDesf
     }
     conexao.Desconectar();
     return resultado;
+}
+
+} // namespace
+
+Restauracao Restaurar(const db::ParametrosConexao& parametros, const ArquivoDesfazer& arquivo, bool aplicar)
+{
+    return RestaurarLinhas(
+        parametros, arquivo,
+        [&](const std::function<void(std::size_t, const LinhaDesfazer&)>& linha) {
+            for (std::size_t i = 0; i < arquivo.Tabelas.size(); ++i)
+                for (const LinhaDesfazer& l : arquivo.Tabelas[i].Linhas)
+                    linha(i, l);
+        },
+        aplicar);
+}
+
+Restauracao Restaurar(const db::ParametrosConexao& parametros, TLeitorDesfazer& leitor, bool aplicar)
+{
+    return RestaurarLinhas(
+        parametros, leitor.Arquivo(),
+        [&](const std::function<void(std::size_t, const LinhaDesfazer&)>& linha) { leitor.Linhas(linha); }, aplicar);
 }
 
 } // namespace quorvat

@@ -45,4 +45,9 @@ QString BancoDaInstalacao(const QString& instalacao);
 // Any failure rolls the whole transaction back and raises.
 Restauracao Restaurar(const db::ParametrosConexao& parametros, const ArquivoDesfazer& arquivo, bool aplicar);
 
+// The same, reading the rows from the file as the restore goes: memory for a
+// batch of rows, whatever the file's size. A file that changes after it was
+// checked is found by the end and nothing is committed (EArquivoDesfazer).
+Restauracao Restaurar(const db::ParametrosConexao& parametros, TLeitorDesfazer& leitor, bool aplicar);
+
 } // namespace quorvat

@@ -5,6 +5,7 @@
 #include "notice/saidacsv.h"
 
 #include <QCryptographicHash>
+#include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -85,6 +86,13 @@ QByteArray ComSoma(QByteArray bytes)
     const qsizetype i = bytes.lastIndexOf("sha256,");
     bytes.truncate(i);
     return bytes + "sha256," + QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex() + '\n';
+}
+
+void Gravar(const QString& caminho, const QByteArray& bytes)
+{
+    QFile f(caminho);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(f.write(bytes), bytes.size());
 }
 
 } // namespace
@@ -228,14 +236,81 @@ TEST(ArquivoDesfazer, DanificadoRecusado)
         {"linha sem tabela", ComSoma(QByteArray(bom).replace("linha,\"SUBGRUPOS\"", "linha,\"OUTRA\"")), "tabela"},
         {"aspas abertas", ComSoma(QByteArray(bom).replace("\"/mnt/c", "\"/mnt/c\"x")), "aspas"},
         {"sem banco", ComSoma(QByteArray(bom).replace("banco,", "bancox,")), "desconhecido"},
+        {"texto depois das aspas", ComSoma(QByteArray(bom).replace("\"/mnt/c", "\"\"x/mnt/c")), "depois das aspas"},
+        // A record that does not split outweighs an earlier one that does
+        // not read, and a damaged sum outweighs both.
+        {"valor e aspas", ComSoma(QByteArray(bom).replace(",65.3659,", ",abc,").replace("\"1\",\"7\"", "\"1\"x,\"7\"")),
+         "depois das aspas"},
+        {"aspas e soma", QByteArray(bom).replace("\"1\",\"7\"", "\"1\"x,\"7\""), "SHA-256"},
     };
+    QTemporaryDir dir;
     for (const Caso& c : casos) {
+        QString mensagem;
         try {
             LerDesfazer(c.Bytes);
             ADD_FAILURE() << c.Nome << ": accepted";
         } catch (const EArquivoDesfazer& e) {
-            EXPECT_TRUE(e.Mensagem().contains(QString::fromUtf8(c.Trecho))) << c.Nome << ": " << e.what();
+            mensagem = e.Mensagem();
+            EXPECT_TRUE(mensagem.contains(QString::fromUtf8(c.Trecho))) << c.Nome << ": " << e.what();
         }
+        // Read from disk as a stream: the same refusal, word for word.
+        const QString caminho = dir.filePath(QString::fromUtf8(c.Nome));
+        Gravar(caminho, c.Bytes);
+        try {
+            TLeitorDesfazer leitor(caminho);
+            ADD_FAILURE() << c.Nome << ": accepted from disk";
+        } catch (const EArquivoDesfazer& e) {
+            EXPECT_EQ(e.Mensagem(), mensagem) << c.Nome;
+        }
+    }
+}
+
+// Read as a stream, a file gives the rows the whole-file reading gives, in
+// the same order, with fields across the reader's blocks, line breaks and
+// quotes inside keys, NULLs and empty keys.
+TEST(ArquivoDesfazer, LeituraEmFluxoIgualAInteira)
+{
+    ArquivoDesfazer a = Exemplo();
+    TabelaDesfazer& p = a.Tabelas[0];
+    for (int i = 0; i < 20000; ++i)
+        p.Linhas.push_back({{QStringLiteral("chave \"%1\",\n%2").arg(i).arg(QString(i % 37, QLatin1Char('x')))},
+                            {QStringLiteral("18"), i % 3 ? QString() : QStringLiteral("1.5"), QStringLiteral("12")},
+                            {QStringLiteral("20.5"), QStringLiteral("0"), QStringLiteral("20.5")}});
+    const QByteArray bytes = SerializarDesfazer(a);
+    ASSERT_GT(bytes.size(), 1024 * 1024);
+    QTemporaryDir dir;
+    const QString caminho = dir.filePath(QStringLiteral("Desfazer.csv"));
+    Gravar(caminho, bytes);
+
+    TLeitorDesfazer leitor(caminho);
+    ArquivoDesfazer lido = leitor.Arquivo();
+    for (const TabelaDesfazer& t : lido.Tabelas)
+        EXPECT_TRUE(t.Linhas.empty()) << "rows kept by the check";
+    // Twice: the rows read again are the same.
+    for (int vez = 0; vez < 2; ++vez) {
+        for (TabelaDesfazer& t : lido.Tabelas)
+            t.Linhas.clear();
+        leitor.Linhas([&](std::size_t tabela, const LinhaDesfazer& l) { lido.Tabelas.at(tabela).Linhas.push_back(l); });
+        Igual(lido, LerDesfazer(bytes));
+    }
+}
+
+// The file changed after it was checked (a row's value, same length):
+// reading its rows again is refused once the end is reached.
+TEST(ArquivoDesfazer, MudancaDepoisDaConferenciaRecusada)
+{
+    const QByteArray bom = SerializarDesfazer(Exemplo());
+    QTemporaryDir dir;
+    const QString caminho = dir.filePath(QStringLiteral("Desfazer.csv"));
+    Gravar(caminho, bom);
+    TLeitorDesfazer leitor(caminho);
+    Gravar(caminho, QByteArray(bom).replace("65.3659", "65.3658"));
+    int linhas = 0;
+    try {
+        leitor.Linhas([&](std::size_t, const LinhaDesfazer&) { ++linhas; });
+        ADD_FAILURE() << "changed file accepted";
+    } catch (const EArquivoDesfazer& e) {
+        EXPECT_TRUE(e.Mensagem().contains(QStringLiteral("mudou depois de conferido"))) << e.what();
     }
 }
 
