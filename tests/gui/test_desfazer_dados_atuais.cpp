@@ -24,6 +24,24 @@ const QStringList Dados = {
 
 QStringList Arquivos() { return QDir(PastaLog()).entryList({QStringLiteral("Desfazer-*")}, QDir::Files, QDir::Name); }
 
+// The small shop above, one installation, the main window open.
+void Preparar(TAmbienteAtualizacao& amb)
+{
+    amb.Banco().Executar(Dados);
+    amb.GravarIni({QStringLiteral("PATHDSX1=C:\\TEV")});
+    amb.AbrirJanela();
+}
+
+// One run, its database let go (the embedded engine opens a file for one
+// process at a time): the undo file it left.
+QString UmaAtualizacao(TAmbienteAtualizacao& amb)
+{
+    Preparar(amb);
+    amb.Atualizar();
+    amb.Janela().SQLConnection1.Desconectar();
+    return PastaLog() + Arquivos().value(0);
+}
+
 // The bytes with their checksum made again: anyone can, the sum only tells
 // a damaged file.
 QByteArray ComSoma(QByteArray bytes)
@@ -43,9 +61,7 @@ private slots:
     void arquivoAntigoDepoisDeOutraAtualizacao()
     {
         TAmbienteAtualizacao amb;
-        amb.Banco().Executar(Dados);
-        amb.GravarIni({QStringLiteral("PATHDSX1=C:\\TEV")});
-        amb.AbrirJanela();
+        Preparar(amb);
         amb.Atualizar();
         const QString primeiro = PastaLog() + Arquivos().value(0);
         const ArquivoDesfazer arquivo1 = LerDesfazer(LerBytesArquivo(primeiro).value_or(QByteArray()));
@@ -77,9 +93,7 @@ private slots:
     void duasAtualizacoesNoMesmoSegundo()
     {
         TAmbienteAtualizacao amb;
-        amb.Banco().Executar(Dados);
-        amb.GravarIni({QStringLiteral("PATHDSX1=C:\\TEV")});
-        amb.AbrirJanela();
+        Preparar(amb);
         const QByteArray antes = amb.Soma();
         amb.Atualizar();
         amb.Banco().Executar("UPDATE PRODUTOS SET ALIQUOTAPRO = 19 WHERE IDPRODUTO = 'P1'");
@@ -109,12 +123,7 @@ private slots:
     void transacaoNuncaConfirmada()
     {
         TAmbienteAtualizacao amb;
-        amb.Banco().Executar(Dados);
-        amb.GravarIni({QStringLiteral("PATHDSX1=C:\\TEV")});
-        amb.AbrirJanela();
-        amb.Atualizar();
-        amb.Janela().SQLConnection1.Desconectar();
-        const QString arquivo = PastaLog() + Arquivos().value(0);
+        const QString arquivo = UmaAtualizacao(amb);
         const QByteArray depois = amb.Soma();
 
         qint64 desfeita = 0;
@@ -149,12 +158,7 @@ private slots:
     void bancoDaInstalacaoMudou()
     {
         TAmbienteAtualizacao amb;
-        amb.Banco().Executar(Dados);
-        amb.GravarIni({QStringLiteral("PATHDSX1=C:\\TEV")});
-        amb.AbrirJanela();
-        amb.Atualizar();
-        amb.Janela().SQLConnection1.Desconectar();
-        const QString arquivo = PastaLog() + Arquivos().value(0);
+        const QString arquivo = UmaAtualizacao(amb);
         const QByteArray depois = amb.Soma();
 
         TPastaTemp pasta;
@@ -194,16 +198,12 @@ private slots:
         QFETCH(QByteArray, para);
         QFETCH(QString, trecho);
         TAmbienteAtualizacao amb;
-        amb.Banco().Executar(Dados);
-        amb.GravarIni({QStringLiteral("PATHDSX1=C:\\TEV")});
-        amb.AbrirJanela();
-        amb.Atualizar();
-        amb.Janela().SQLConnection1.Desconectar();
+        const QString arquivo = UmaAtualizacao(amb);
         const QByteArray depois = amb.Soma(
             {QStringLiteral("PRODUTOS"), QStringLiteral("SUBGRUPOS"), QStringLiteral("USUARIOS"), "AUDITORIA"});
 
         TPastaTemp pasta;
-        const QByteArray bytes = *LerBytesArquivo(PastaLog() + Arquivos().value(0));
+        const QByteArray bytes = *LerBytesArquivo(arquivo);
         QVERIFY(bytes.contains(de));
         const QString editado =
             pasta.Gravar(QStringLiteral("editado.csv"), ComSoma(QByteArray(bytes).replace(de, para)));
