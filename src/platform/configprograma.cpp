@@ -2,6 +2,7 @@
 
 #include "platform/erro.h"
 #include "platform/caminhos.h"
+#include "platform/contas.h"
 #include "platform/textfile.h"
 
 #include <QDateTime>
@@ -12,11 +13,8 @@
 #include <QMutexLocker>
 
 #include <cerrno>
-#include <grp.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <vector>
 
 namespace quorvat {
 namespace {
@@ -50,26 +48,6 @@ Estado& EstadoConfig()
     return estado;
 }
 
-QString NomeGrupo(gid_t gid)
-{
-    group registro{};
-    group* achado = nullptr;
-    std::vector<char> area(16384);
-    if (::getgrgid_r(gid, &registro, area.data(), area.size(), &achado) == 0 && achado)
-        return QString::fromLocal8Bit(achado->gr_name);
-    return QString::number(gid);
-}
-
-QString NomeUsuario()
-{
-    passwd registro{};
-    passwd* achado = nullptr;
-    std::vector<char> area(16384);
-    if (::getpwuid_r(::geteuid(), &registro, area.data(), area.size(), &achado) == 0 && achado)
-        return QString::fromLocal8Bit(achado->pw_name);
-    return QStringLiteral("USUARIO");
-}
-
 // A settings file this user may not read holds the database password for
 // the members of its group: the message says who may read it and how to join,
 // instead of a failed connection later.
@@ -86,7 +64,8 @@ void ExigirLeitura(const QString& arquivo)
                            "do banco de dados: só os usuários do grupo %2 podem lê-lo. Peça ao "
                            "administrador para incluir seu usuário no grupo (sudo adduser %3 %2) e "
                            "entre de novo na sessão.")
-                .arg(arquivo, NomeGrupo(st.st_gid), NomeUsuario()));
+                .arg(arquivo, NomeGrupo(st.st_gid).value_or(QString::number(st.st_gid)),
+                     NomeUsuario(::geteuid()).value_or(QStringLiteral("USUARIO"))));
     throw EConfiguracao(QStringLiteral("Sem permissão para ler o arquivo de configuração \"%1\". Peça ao "
                                        "administrador acesso de leitura a ele.")
                             .arg(arquivo));

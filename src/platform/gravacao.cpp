@@ -1,5 +1,6 @@
 #include "platform/gravacao.h"
 
+#include "platform/contas.h"
 #include "platform/erro.h"
 
 #include <QDir>
@@ -10,8 +11,6 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <grp.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -21,25 +20,9 @@ namespace {
 
 QString Sistema(int codigo) { return QString::fromLocal8Bit(std::strerror(codigo)); }
 
-QString NomeUsuario(uid_t uid)
-{
-    passwd registro{};
-    passwd* achado = nullptr;
-    std::vector<char> area(16384);
-    if (::getpwuid_r(uid, &registro, area.data(), area.size(), &achado) == 0 && achado)
-        return QString::fromLocal8Bit(achado->pw_name);
-    return QString::number(uid);
-}
+QString Usuario(uid_t uid) { return NomeUsuario(uid).value_or(QString::number(uid)); }
 
-QString NomeGrupo(gid_t gid)
-{
-    group registro{};
-    group* achado = nullptr;
-    std::vector<char> area(16384);
-    if (::getgrgid_r(gid, &registro, area.data(), area.size(), &achado) == 0 && achado)
-        return QString::fromLocal8Bit(achado->gr_name);
-    return QString::number(gid);
-}
+QString Grupo(gid_t gid) { return NomeGrupo(gid).value_or(QString::number(gid)); }
 
 bool MembroDoGrupo(gid_t gid)
 {
@@ -93,7 +76,7 @@ std::optional<TDonoModo> AtributosMantidos(const QString& caminho, const QByteAr
     if (!PodeAtribuir(atributos))
         Recusar(caminho, QStringLiteral("ele pertence a %1 (grupo %2) e, gravado por %3, passaria a ser deste "
                                         "usuário; grave-o como %1 ou como root")
-                             .arg(NomeUsuario(atributos.Dono), NomeGrupo(atributos.Grupo), NomeUsuario(::geteuid())));
+                             .arg(Usuario(atributos.Dono), Grupo(atributos.Grupo), Usuario(::geteuid())));
     return atributos;
 }
 
@@ -109,8 +92,7 @@ TGravacaoArquivo::TGravacaoArquivo(const QString& caminho, const TOpcoesGravacao
             Recusar(caminho, QStringLiteral("é uma pasta"));
         if (!PodeAtribuir(*opcoes.Copia))
             Recusar(caminho, QStringLiteral("a cópia seria de %1 (grupo %2), o que %3 não pode definir")
-                                 .arg(NomeUsuario(opcoes.Copia->Dono), NomeGrupo(opcoes.Copia->Grupo),
-                                      NomeUsuario(::geteuid())));
+                                 .arg(Usuario(opcoes.Copia->Dono), Grupo(opcoes.Copia->Grupo), Usuario(::geteuid())));
         FAtributos = opcoes.Copia;
         modoCriacao = 0600;
     } else if ((FAtributos = AtributosMantidos(caminho, local))) {
