@@ -203,26 +203,8 @@ int MostrarConfig(bool revelar)
     return 0;
 }
 
-// The whole of standard input as UTF-8, without one line break at its end
-// (echo and here-strings add one).
-std::optional<QString> LerValorEntrada()
-{
-    QByteArray entrada;
-    char bloco[4096];
-    std::size_t lidos = 0;
-    while ((lidos = std::fread(bloco, 1, sizeof bloco, stdin)) > 0)
-        entrada.append(bloco, qsizetype(lidos));
-    if (std::ferror(stdin))
-        return std::nullopt;
-    if (entrada.endsWith("\r\n"))
-        entrada.chop(2);
-    else if (entrada.endsWith('\n'))
-        entrada.chop(1);
-    return QString::fromUtf8(entrada);
-}
-
-// Standard input as UTF-8 lines; each result on a line of its own.
-int Filtrar(bool cifrar)
+// The whole of standard input; nothing when it could not be read.
+std::optional<QByteArray> LerEntradaPadrao()
 {
     QByteArray entrada;
     char bloco[65536];
@@ -230,9 +212,32 @@ int Filtrar(bool cifrar)
     while ((lidos = std::fread(bloco, 1, sizeof bloco, stdin)) > 0)
         entrada.append(bloco, qsizetype(lidos));
     if (std::ferror(stdin))
+        return std::nullopt;
+    return entrada;
+}
+
+// Standard input as UTF-8, without one line break at its end (echo and
+// here-strings add one).
+std::optional<QString> LerValorEntrada()
+{
+    std::optional<QByteArray> entrada = LerEntradaPadrao();
+    if (!entrada)
+        return std::nullopt;
+    if (entrada->endsWith("\r\n"))
+        entrada->chop(2);
+    else if (entrada->endsWith('\n'))
+        entrada->chop(1);
+    return QString::fromUtf8(*entrada);
+}
+
+// Standard input as UTF-8 lines; each result on a line of its own.
+int Filtrar(bool cifrar)
+{
+    const std::optional<QByteArray> entrada = LerEntradaPadrao();
+    if (!entrada)
         return Falha(QStringLiteral("não foi possível ler a entrada padrão"));
     const TCifraLinhas cifra(FraseCifra());
-    for (const QString& linha : quorvat::DividirLinhas(QString::fromUtf8(entrada)))
+    for (const QString& linha : quorvat::DividirLinhas(QString::fromUtf8(*entrada)))
         Escrever(stdout, (cifrar ? cifra.Cifrar(linha) : cifra.Decifrar(linha)) + QLatin1Char('\n'));
     return 0;
 }
