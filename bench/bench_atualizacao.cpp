@@ -35,13 +35,13 @@
 // transaction starts, "MARCADORES" when the markers are being written, and
 // every box shown:
 //   bench_atualizacao executar <database string>
-#include "app/comandosatualizacao.h"
+#include "atualizacao/comandosatualizacao.h"
 #include "gui/atualizacaoteste.h"
 
-#include "common/sincronizacao.h"
+#include "atualizacao/sincronizacao.h"
 #include "common/ui/aplicacao.h"
-#include "notice/desfazer.h"
-#include "notice/restauracao.h"
+#include "atualizacao/desfazer/desfazer.h"
+#include "atualizacao/desfazer/restauracao.h"
 #include "platform/configprograma.h"
 
 #include <QCryptographicHash>

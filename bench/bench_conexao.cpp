@@ -2,7 +2,7 @@
 // products: (1) fetching the whole product selection, (2) the eight UPDATE
 // statements of the rate change in one transaction. Prints medians and ratios.
 //   bench_conexao [products=100000] [repetitions=5]
-#include "app/comandosatualizacao.h"
+#include "atualizacao/comandosatualizacao.h"
 #include "db/consulta.h"
 #include "platform/configprograma.h"
 #include "support/bancoteste.h"

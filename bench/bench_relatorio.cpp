@@ -5,7 +5,7 @@
 // Each measurement runs in a child process of its own so that peak memory
 // belongs to it alone. Usage: bench_relatorio [rows]   (default 100000)
 
-#include "app/comandosatualizacao.h"
+#include "atualizacao/comandosatualizacao.h"
 #include "common/ui/dialogos.h"
 #include "db/conexao.h"
 #include "db/consulta.h"

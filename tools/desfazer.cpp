@@ -2,8 +2,8 @@
 // beside its log, for support technicians. "quorvat-desfazer --help" prints the usage.
 
 #include "saidatexto.h"
-#include "notice/desfazer.h"
-#include "notice/restauracao.h"
+#include "atualizacao/desfazer/desfazer.h"
+#include "atualizacao/desfazer/restauracao.h"
 #include "platform/configprograma.h"
 #include "platform/erro.h"
 #include "platform/opcoes.h"

@@ -4,11 +4,11 @@
 // there (code 1) when no company is confirmed, its database is unknown or
 // its company can no longer be read.
 
-#include "app/esperabloqueio.h"
+#include "atualizacao/esperabloqueio.h"
 #include "common/instalacoes.h"
 #include "db/conexao.h"
 #include "db/consulta.h"
-#include "notice/capturadesfazer.h"
+#include "atualizacao/desfazer/capturadesfazer.h"
 #include "report/relatorioprodutos.h"
 
 #include <QWidget>
@@ -64,7 +64,7 @@ private:
     QStringList IdsMovidos();
     void GerarSincronizacao(const QStringList& ids);
     void GravarAuditoria(const QString& texto);
-    // Writes the undo file of the run (see notice/desfazer.h) under a name
+    // Writes the undo file of the run (see atualizacao/desfazer/desfazer.h) under a name
     // no other file has; returns its path.
     QString GravarDesfazer(std::vector<quorvat::TabelaDesfazer> tabelas, int produtos, qint64 transacao);
     // The commit's answer was lost with the connection: asks the database

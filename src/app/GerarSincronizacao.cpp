@@ -2,7 +2,7 @@
 
 #include "app/painelatualizacao.h"
 #include "common/instalacoes.h"
-#include "common/sincronizacao.h"
+#include "atualizacao/sincronizacao.h"
 #include "common/ui/painelstatus.h"
 
 using namespace quorvat;

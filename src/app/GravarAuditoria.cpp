@@ -1,6 +1,6 @@
 #include "app/FrmPrincipal.h"
 
-#include "common/sincronizacao.h"
+#include "atualizacao/sincronizacao.h"
 
 using namespace quorvat;
 

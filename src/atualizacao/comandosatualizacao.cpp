@@ -1,4 +1,4 @@
-#include "app/comandosatualizacao.h"
+#include "atualizacao/comandosatualizacao.h"
 
 namespace quorvat {
 

@@ -4,7 +4,7 @@
 // its one transaction, and the replication markers written in it.
 
 #include <QString>
-#include "notice/capturadesfazer.h"
+#include "atualizacao/desfazer/capturadesfazer.h"
 
 #include <QStringList>
 #include <vector>

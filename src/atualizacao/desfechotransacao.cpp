@@ -1,4 +1,4 @@
-#include "notice/desfechotransacao.h"
+#include "atualizacao/desfechotransacao.h"
 
 #include "db/consulta.h"
 

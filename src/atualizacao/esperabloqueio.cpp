@@ -1,4 +1,4 @@
-#include "app/esperabloqueio.h"
+#include "atualizacao/esperabloqueio.h"
 
 #include "db/erros.h"
 

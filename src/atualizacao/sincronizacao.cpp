@@ -1,7 +1,7 @@
-#include "common/sincronizacao.h"
+#include "atualizacao/sincronizacao.h"
 
 #include "common/funcoes.h"
-#include "common/terminais.h"
+#include "atualizacao/terminais.h"
 #include "db/consulta.h"
 #include "platform/caminhos.h"
 #include "platform/regional.h"

@@ -1,4 +1,4 @@
-#include "common/terminais.h"
+#include "atualizacao/terminais.h"
 
 #include "common/funcoes.h"
 

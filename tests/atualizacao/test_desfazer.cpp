@@ -1,8 +1,8 @@
 // The undo file's format: what is written reads back the same, and a file
 // that was altered or cut short is refused.
 
-#include "notice/desfazer.h"
-#include "notice/saidacsv.h"
+#include "atualizacao/desfazer/desfazer.h"
+#include "atualizacao/desfazer/saidacsv.h"
 
 #include <QCryptographicHash>
 #include <QFile>

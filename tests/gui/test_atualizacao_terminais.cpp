@@ -3,7 +3,7 @@
 
 #include "atualizacaoteste.h"
 
-#include "common/terminais.h"
+#include "atualizacao/terminais.h"
 #include "common/ui/aplicacao.h"
 
 using namespace quorvat;

@@ -5,8 +5,8 @@
 
 #include "atualizacaoteste.h"
 
-#include "notice/desfazer.h"
-#include "notice/restauracao.h"
+#include "atualizacao/desfazer/desfazer.h"
+#include "atualizacao/desfazer/restauracao.h"
 
 #include <sys/resource.h>
 

@@ -1,7 +1,7 @@
 // The preview: shown by ShowReport through the window door over a real
 // query, paging, zoom, find, saving as PDF and printing.
 
-#include "app/comandosatualizacao.h"
+#include "atualizacao/comandosatualizacao.h"
 #include "common/ui/dialogos.h"
 #include "db/conexao.h"
 #include "db/consulta.h"

@@ -5,7 +5,7 @@
 
 #include "atualizacaoteste.h"
 
-#include "notice/desfazer.h"
+#include "atualizacao/desfazer/desfazer.h"
 #include "support/proxytcp.h"
 
 #include <QProcess>

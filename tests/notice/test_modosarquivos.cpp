@@ -1,6 +1,6 @@
 // The run log and the undo files tell a shop's tax data: they and their
 // folder are for the user alone, and a full disk loses no earlier entry.
-#include "notice/desfazer.h"
+#include "atualizacao/desfazer/desfazer.h"
 #include "notice/runlog.h"
 #include "platform/erro.h"
 #include "support/discopequeno.h"

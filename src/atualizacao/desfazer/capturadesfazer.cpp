@@ -1,7 +1,7 @@
-#include "notice/capturadesfazer.h"
+#include "atualizacao/desfazer/capturadesfazer.h"
 
 #include "db/consulta.h"
-#include "notice/saidacsv.h"
+#include "atualizacao/desfazer/saidacsv.h"
 
 #include <QSet>
 

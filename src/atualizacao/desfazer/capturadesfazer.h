@@ -5,7 +5,7 @@
 
 #include "db/conexao.h"
 #include "db/consulta.h"
-#include "notice/desfazer.h"
+#include "atualizacao/desfazer/desfazer.h"
 
 #include <QString>
 #include <QStringList>

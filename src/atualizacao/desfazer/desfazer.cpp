@@ -1,7 +1,7 @@
-#include "notice/desfazer.h"
+#include "atualizacao/desfazer/desfazer.h"
 
 #include "db/consulta.h"
-#include "notice/saidacsv.h"
+#include "atualizacao/desfazer/saidacsv.h"
 #include "platform/gravacao.h"
 
 #include <QFile>

@@ -1,6 +1,6 @@
 #pragma once
 // The way back from a rate update: the undo file every run writes before it
-// commits (notice/capturadesfazer.h reads what goes in it).
+// commits (capturadesfazer.h reads what goes in it).
 //
 // The file is plain UTF-8 CSV (comma-separated, "\n" line ends). Text fields
 // are always quoted ("" inside doubles a quote); numbers are bare; an empty

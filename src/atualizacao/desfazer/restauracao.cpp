@@ -1,8 +1,8 @@
-#include "notice/restauracao.h"
+#include "atualizacao/desfazer/restauracao.h"
 
 #include "common/funcoes.h"
 #include "common/instalacoes.h"
-#include "common/sincronizacao.h"
+#include "atualizacao/sincronizacao.h"
 #include "db/consulta.h"
 #include "platform/caminhos.h"
 #include "platform/regional.h"

@@ -1,11 +1,11 @@
 #pragma once
-// Undoing a rate update from its undo file (notice/desfazer.h): every row
+// Undoing a rate update from its undo file (desfazer.h): every row
 // that is still the version the update's transaction wrote, with the values
 // it wrote, gets its previous values back; a row written since by anyone (or
 // gone, or never committed) is left alone and listed.
 
 #include "db/conexao.h"
-#include "notice/desfazer.h"
+#include "atualizacao/desfazer/desfazer.h"
 
 #include <QString>
 #include <QStringList>
