@@ -10,9 +10,10 @@
 //
 // With --desfazer, the run's undo file is then restored by the code of
 // quorvat-desfazer --sim and, on a copy of the updated database, by isql-fb
-// running the equivalent SQL in one transaction (an UPDATE per row of the
-// file, guarded by the values the run wrote; set-based markers; the audit
-// row); both must give back the rows as they were before the run.
+// running the equivalent set-based SQL in one transaction (MERGEs from
+// literal row sets of QUORVAT_BENCH_PISO_LOTE rows, default 253, guarded by
+// the record version and the values the run wrote; set-based markers; the
+// audit row); both must give back the rows as they were before the run.
 //
 //   bench_atualizacao [produtos=30000] [subgrupos=3000] [terminais=3] [--sem-por-linha] [--desfazer]
 //                     [--sem-piso-desfazer]
@@ -27,8 +28,7 @@
 // Behind the delaying proxy (scripts/bench-rede), QUORVAT_BENCH_CONTADOR
 // names the proxy's control socket and every phase is also printed as
 //   FASE <name> ms=<time> idas=<round trips> enviados=<bytes> recebidos=<bytes>
-// --sem-piso-desfazer leaves out the isql restore, a statement per row that
-// would take hours behind a delay.
+// --sem-piso-desfazer leaves out the isql restore.
 //
 // Second use, by scripts/falha-servidor: run the update on an existing
 // database (answering Yes), printing "ATUALIZANDO" when the update
@@ -289,23 +289,59 @@ QString ScriptPorLinha(const QStringList& ids, int terminais)
     return s;
 }
 
-// The undoing as plain SQL, one transaction.
-QString ScriptDesfazer(const ArquivoDesfazer& arquivo, int terminais)
+// Rows of one MERGE in the isql floor of the undoing: a Firebird 3
+// statement holds at most 255 contexts, one per SELECT of the UNION (253
+// rows and the MERGE's own two); QUORVAT_BENCH_PISO_LOTE changes it.
+int LinhasPorMergePiso()
 {
-    auto literal = [](const QString& v) { return v.isNull() ? QStringLiteral("NULL") : v; };
+    bool ok = false;
+    const int n = qEnvironmentVariableIntValue("QUORVAT_BENCH_PISO_LOTE", &ok);
+    return ok && n > 0 ? std::min(n, 253) : 253;
+}
+
+// The undoing as isql does it at its best, one transaction: per table,
+// MERGEs from large literal row sets (the first row's values cast to their
+// columns' types, which the UNION takes), guarded by the record version and
+// the values the run wrote as the program is; the markers set-based from
+// the rows the transaction moved; the audit row.
+QString ScriptDesfazer(const ArquivoDesfazer& arquivo, int terminais, int porMerge)
+{
+    auto texto = [](const QString& v) { return QLatin1Char('\'') + QString(v).replace("'", "''") + QLatin1Char('\''); };
+    auto numero = [](const QString& v) { return v.isNull() ? QStringLiteral("NULL") : v; };
     QString s = QStringLiteral("SET AUTODDL OFF;\n");
     for (const TabelaDesfazer& t : arquivo.Tabelas) {
-        for (const LinhaDesfazer& l : t.Linhas) {
-            QStringList sets, onde;
-            for (qsizetype i = 0; i < t.Chave.size(); ++i)
-                onde << QStringLiteral("%1 = '%2'").arg(t.Chave[i], QString(l.Chave[i]).replace("'", "''"));
-            for (qsizetype i = 0; i < t.Valores.size(); ++i) {
-                sets << QStringLiteral("%1 = %2").arg(t.Valores[i], literal(l.Antes[i]));
-                onde << QStringLiteral("%1 IS NOT DISTINCT FROM %2").arg(t.Valores[i], literal(l.Depois[i]));
+        if (!t.Coberta())
+            continue;
+        auto cast = [&](const QString& valor, const QString& coluna, const QString& nome) {
+            return QStringLiteral("CAST(%1 AS TYPE OF COLUMN %2.%3) AS %4").arg(valor, t.Nome, coluna, nome);
+        };
+        QStringList on, sets;
+        for (qsizetype i = 0; i < t.Chave.size(); ++i)
+            on << QStringLiteral("X.%1 = V.K%2").arg(t.Chave[i]).arg(i);
+        for (qsizetype i = 0; i < t.Valores.size(); ++i) {
+            on << QStringLiteral("X.%1 IS NOT DISTINCT FROM V.D%2").arg(t.Valores[i]).arg(i);
+            sets << QStringLiteral("%1 = V.A%2").arg(t.Valores[i]).arg(i);
+        }
+        on << QStringLiteral("X.RDB$RECORD_VERSION = %1").arg(arquivo.Transacao);
+        for (std::size_t inicio = 0; inicio < t.Linhas.size(); inicio += static_cast<std::size_t>(porMerge)) {
+            const std::size_t fim = std::min(t.Linhas.size(), inicio + static_cast<std::size_t>(porMerge));
+            QStringList linhas;
+            for (std::size_t r = inicio; r < fim; ++r) {
+                const LinhaDesfazer& l = t.Linhas[r];
+                QStringList campos;
+                for (qsizetype i = 0; i < t.Chave.size(); ++i)
+                    campos << (r == inicio ? cast(texto(l.Chave[i]), t.Chave[i], QStringLiteral("K%1").arg(i))
+                                           : texto(l.Chave[i]));
+                for (qsizetype i = 0; i < t.Valores.size(); ++i) {
+                    campos << (r == inicio ? cast(numero(l.Antes[i]), t.Valores[i], QStringLiteral("A%1").arg(i))
+                                           : numero(l.Antes[i]));
+                    campos << (r == inicio ? cast(numero(l.Depois[i]), t.Valores[i], QStringLiteral("D%1").arg(i))
+                                           : numero(l.Depois[i]));
+                }
+                linhas << QStringLiteral("SELECT %1 FROM RDB$DATABASE").arg(campos.join(", "));
             }
-            // Only the version the run wrote, as the program restores.
-            onde << QStringLiteral("RDB$RECORD_VERSION = %1").arg(arquivo.Transacao);
-            s += QStringLiteral("UPDATE %1 SET %2 WHERE %3;\n").arg(t.Nome, sets.join(", "), onde.join(" AND "));
+            s += QStringLiteral("MERGE INTO %1 X USING (%2) V ON %3 WHEN MATCHED THEN UPDATE SET %4;\n")
+                     .arg(t.Nome, linhas.join(QStringLiteral(" UNION ALL ")), on.join(" AND "), sets.join(", "));
         }
     }
     const QString movidos =
@@ -498,12 +534,18 @@ int Desfazer(TAmbienteAtualizacao& amb, const TBancoTeste& banco, int terminais,
         QFile::remove(copia);
         return tabelas == somaAntes ? 0 : 1;
     }
+    const int porMerge = LinhasPorMergePiso();
+    const QString script = ScriptDesfazer(arquivo, terminais, porMerge);
+    TFases fasesPiso;
+    fasesPiso.Iniciar(0);
     const qint64 conexao = Isql(NoServidor(copia), QStringLiteral("SELECT 1 FROM RDB$DATABASE;\n"));
-    const QString script = ScriptDesfazer(arquivo, terminais);
+    fasesPiso.Encerrar("piso_desfazer_conexao", conexao * 1000);
     const qint64 isql = Isql(NoServidor(copia), script);
-    std::printf("  isql, same SQL, one commit      %9lld ms (%lld ms without its connect)  ratio %.2f (%.2f)\n",
-                static_cast<long long>(isql), static_cast<long long>(isql - conexao), double(programa) / double(isql),
-                double(programa) / double(std::max<qint64>(1, isql - conexao)));
+    fasesPiso.Encerrar("piso_desfazer", (conexao + isql) * 1000);
+    std::printf("  isql, MERGEs of %d literal rows, one commit %9lld ms (%lld ms without its connect)  ratio %.2f "
+                "(%.2f)\n",
+                porMerge, static_cast<long long>(isql), static_cast<long long>(isql - conexao),
+                double(programa) / double(isql), double(programa) / double(std::max<qint64>(1, isql - conexao)));
     const QByteArray somaPrograma = Soma(banco.Banco());
     const QByteArray somaIsql = Soma(NoServidor(copia));
     std::printf("after undoing: program %s, isql %s%s; tables %s as before the run\n", somaPrograma.constData(),
