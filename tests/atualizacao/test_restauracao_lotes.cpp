@@ -58,26 +58,27 @@ TEST_P(RestauracaoEmLotes, CadaLinhaVoltaExataEAsDeixadasFicam)
     arquivo.Documento = QStringLiteral("12.345.678/0001-95");
     arquivo.Empresa = QStringLiteral("Loja de Teste");
     arquivo.DataHora = QDateTime(QDate(2024, 2, 7), QTime(9, 5, 3));
-    TabelaDesfazer produtos{QStringLiteral("PRODUTOS"),
-                            {QStringLiteral("IDPRODUTO")},
-                            {QStringLiteral("ALIQUOTAPRO"), QStringLiteral("REDUCAOPRO"), QStringLiteral("CARGATRIBPRO")},
-                            {},
-                            {}};
+    TabelaDesfazer produtos{
+        QStringLiteral("PRODUTOS"),
+        {QStringLiteral("IDPRODUTO")},
+        {QStringLiteral("ALIQUOTAPRO"), QStringLiteral("REDUCAOPRO"), QStringLiteral("CARGATRIBPRO")},
+        {},
+        {}};
     TabelaDesfazer subgrupos{
         QStringLiteral("SUBGRUPOS"),
         {QStringLiteral("IDSUBGRUPO")},
         {QStringLiteral("ALIQUOTASUBGRU"), QStringLiteral("REDUCAOSUBGRU"), QStringLiteral("CARGATRIBSUBGRU")},
         {},
         {}};
-    TabelaDesfazer especiais{QStringLiteral("TRIBUTACAOESPECIAL"), {QStringLiteral("IDTRIBUTACAO")},
-                             {QStringLiteral("ALIQUOTA")}, {}, {}};
+    TabelaDesfazer especiais{
+        QStringLiteral("TRIBUTACAOESPECIAL"), {QStringLiteral("IDTRIBUTACAO")}, {QStringLiteral("ALIQUOTA")}, {}, {}};
     // Before: doubles k/100 + 7 (7.31, 7.52... among them) and 0.1 + 0.2,
     // reductions with four decimals, some NULL; after: the run's 20.5 and
     // a reduction computed from the burden.
     for (int i = 0; i < c.Produtos; ++i) {
         const double antes = i % 7 == 3 ? 0.1 + 0.2 : 7 + (i % 300) / 100.0;
-        const QString reducao = i % 5 == 0 ? QString() : QStringLiteral("%1.%2").arg(i % 90).arg(i % 10000, 4, 10,
-                                                                                                     QLatin1Char('0'));
+        const QString reducao =
+            i % 5 == 0 ? QString() : QStringLiteral("%1.%2").arg(i % 90).arg(i % 10000, 4, 10, QLatin1Char('0'));
         produtos.Linhas.push_back({{IdProduto(i)},
                                    {Real(antes), reducao, Real(antes / 3)},
                                    {QStringLiteral("20.5"), QStringLiteral("12.1951"), Real(antes / 3)}});
@@ -87,7 +88,8 @@ TEST_P(RestauracaoEmLotes, CadaLinhaVoltaExataEAsDeixadasFicam)
                                     {QStringLiteral("19"), QStringLiteral("0.0000"), Real(18 + i / 1000.0)},
                                     {QStringLiteral("20.5"), QStringLiteral("0.0000"), Real(18 + i / 1000.0)}});
     for (int i = 0; i < c.Especiais; ++i)
-        especiais.Linhas.push_back({{QString::number(i + 1)}, {QStringLiteral("18.0000")}, {QStringLiteral("20.5000")}});
+        especiais.Linhas.push_back(
+            {{QString::number(i + 1)}, {QStringLiteral("18.0000")}, {QStringLiteral("20.5000")}});
 
     // The run: one transaction writes the "after" values.
     {
@@ -129,11 +131,11 @@ TEST_P(RestauracaoEmLotes, CadaLinhaVoltaExataEAsDeixadasFicam)
     for (std::size_t k = 0; k < c.Alteradas.size(); ++k) {
         const QString id = IdProduto(c.Alteradas[k]);
         esperadas.append(id);
-        banco.Executar(k % 3 == 1 ? QStringLiteral("DELETE FROM PRODUTOS WHERE IDPRODUTO = '%1'").arg(id)
-                       : k % 3 == 2
-                           ? QStringLiteral("UPDATE PRODUTOS SET ALIQUOTAPRO = 17 WHERE IDPRODUTO = '%1'").arg(id)
-                           : QStringLiteral("UPDATE PRODUTOS SET ALIQUOTAPRO = ALIQUOTAPRO WHERE IDPRODUTO = '%1'")
-                                 .arg(id));
+        banco.Executar(
+            k % 3 == 1 ? QStringLiteral("DELETE FROM PRODUTOS WHERE IDPRODUTO = '%1'").arg(id)
+            : k % 3 == 2
+                ? QStringLiteral("UPDATE PRODUTOS SET ALIQUOTAPRO = 17 WHERE IDPRODUTO = '%1'").arg(id)
+                : QStringLiteral("UPDATE PRODUTOS SET ALIQUOTAPRO = ALIQUOTAPRO WHERE IDPRODUTO = '%1'").arg(id));
     }
     // The file says the run wrote 20 for this one: it is left alone.
     if (c.ValoresOutros >= 0) {
@@ -142,21 +144,26 @@ TEST_P(RestauracaoEmLotes, CadaLinhaVoltaExataEAsDeixadasFicam)
     }
     std::sort(esperadas.begin(), esperadas.end());
     arquivo.Tabelas = {produtos, subgrupos, especiais,
-                       TabelaDesfazer{QStringLiteral("TRIBUTACAOESPECIFICA"), {QStringLiteral("IDTRIBUTACAO")},
-                                      {QStringLiteral("ALIQUOTA")}, {}, {}}};
+                       TabelaDesfazer{QStringLiteral("TRIBUTACAOESPECIFICA"),
+                                      {QStringLiteral("IDTRIBUTACAO")},
+                                      {QStringLiteral("ALIQUOTA")},
+                                      {},
+                                      {}}};
     const int deixadas = static_cast<int>(esperadas.size());
     const int total = c.Produtos + c.Subgrupos + c.Especiais;
 
     // Only checking: the same counts, nothing written.
-    const QString depoisDaExecucao = banco.Linhas(QStringLiteral("SELECT IDPRODUTO, ALIQUOTAPRO, REDUCAOPRO, "
-                                                                 "CARGATRIBPRO FROM PRODUTOS ORDER BY 1"))
+    const QString depoisDaExecucao = banco
+                                         .Linhas(QStringLiteral("SELECT IDPRODUTO, ALIQUOTAPRO, REDUCAOPRO, "
+                                                                "CARGATRIBPRO FROM PRODUTOS ORDER BY 1"))
                                          .join(QLatin1Char('\n'));
     const Restauracao previa = Restaurar(banco.Parametros(), arquivo, false);
     EXPECT_EQ(previa.Restauraveis(), total - deixadas);
     EXPECT_EQ(previa.Produtos, c.Produtos - deixadas);
     EXPECT_EQ(previa.Tabelas[0].Alteradas, esperadas);
-    EXPECT_EQ(banco.Linhas(QStringLiteral("SELECT IDPRODUTO, ALIQUOTAPRO, REDUCAOPRO, CARGATRIBPRO FROM PRODUTOS "
-                                          "ORDER BY 1"))
+    EXPECT_EQ(banco
+                  .Linhas(QStringLiteral("SELECT IDPRODUTO, ALIQUOTAPRO, REDUCAOPRO, CARGATRIBPRO FROM PRODUTOS "
+                                         "ORDER BY 1"))
                   .join(QLatin1Char('\n')),
               depoisDaExecucao);
 
@@ -205,8 +212,7 @@ TEST_P(RestauracaoEmLotes, CadaLinhaVoltaExataEAsDeixadasFicam)
         if (k % 3 == 1)
             EXPECT_EQ(lidos.count(id), 0u) << qPrintable(id);
         else
-            EXPECT_EQ(lidos[id][0],
-                      QString::number(std::bit_cast<quint64>(k % 3 == 2 ? 17.0 : 20.5), 16))
+            EXPECT_EQ(lidos[id][0], QString::number(std::bit_cast<quint64>(k % 3 == 2 ? 17.0 : 20.5), 16))
                 << qPrintable(id);
     }
     EXPECT_EQ(banco.Valor(QStringLiteral("SELECT COUNT(*) FROM SUBGRUPOS WHERE ALIQUOTASUBGRU = 19")),
@@ -224,7 +230,8 @@ TEST_P(RestauracaoEmLotes, CadaLinhaVoltaExataEAsDeixadasFicam)
               restaurados);
     EXPECT_EQ(banco.Valor(QStringLiteral("SELECT COUNT(*) FROM SINCPRODTERM WHERE TERMINAL IN (1, 2)")),
               QString::number(2 * restaurados.size()));
-    EXPECT_EQ(banco.Valor(QStringLiteral("SELECT COUNT(*) FROM SINCPRODTERM")), QString::number(2 * restaurados.size()));
+    EXPECT_EQ(banco.Valor(QStringLiteral("SELECT COUNT(*) FROM SINCPRODTERM")),
+              QString::number(2 * restaurados.size()));
 
     // Used once: the second time every row is left alone, whole batches too.
     const Restauracao outra = Restaurar(banco.Parametros(), arquivo, true);
@@ -234,17 +241,20 @@ TEST_P(RestauracaoEmLotes, CadaLinhaVoltaExataEAsDeixadasFicam)
 }
 
 // A batch holds LinhasPorLote rows; the cases put the edges around it.
-INSTANTIATE_TEST_SUITE_P(
-    Lotes, RestauracaoEmLotes,
-    ::testing::Values(
-        // Two full batches and a short one, rows left at both ends of a
-        // batch, across the boundary, and in the short one.
-        Cenario{"dois_lotes_e_um_curto", 2 * LinhasPorLote + 17, 3, LinhasPorLote,
-                {0, 5, LinhasPorLote - 1, LinhasPorLote, 2 * LinhasPorLote + 16}, LinhasPorLote + 100},
-        // Exactly one batch in each table, one row left in the middle.
-        Cenario{"lote_exato", LinhasPorLote, LinhasPorLote, 1, {LinhasPorLote / 2}, -1},
-        // Fewer rows than a batch, and one more than a batch.
-        Cenario{"menos_que_um_lote", 7, LinhasPorLote + 1, 2, {}, 3}),
-    [](const ::testing::TestParamInfo<Cenario>& i) { return std::string(i.param.Nome); });
+INSTANTIATE_TEST_SUITE_P(Lotes, RestauracaoEmLotes,
+                         ::testing::Values(
+                             // Two full batches and a short one, rows left at both ends of a
+                             // batch, across the boundary, and in the short one.
+                             Cenario{"dois_lotes_e_um_curto",
+                                     2 * LinhasPorLote + 17,
+                                     3,
+                                     LinhasPorLote,
+                                     {0, 5, LinhasPorLote - 1, LinhasPorLote, 2 * LinhasPorLote + 16},
+                                     LinhasPorLote + 100},
+                             // Exactly one batch in each table, one row left in the middle.
+                             Cenario{"lote_exato", LinhasPorLote, LinhasPorLote, 1, {LinhasPorLote / 2}, -1},
+                             // Fewer rows than a batch, and one more than a batch.
+                             Cenario{"menos_que_um_lote", 7, LinhasPorLote + 1, 2, {}, 3}),
+                         [](const ::testing::TestParamInfo<Cenario>& i) { return std::string(i.param.Nome); });
 
 } // namespace
