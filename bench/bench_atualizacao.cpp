@@ -156,9 +156,8 @@ struct Contagem {
     long long Idas = 0, Enviados = 0, Recebidos = 0;
 };
 
-Contagem LerContador()
+Contagem LerContador(const QByteArray& caminho)
 {
-    const QByteArray caminho = qgetenv("QUORVAT_BENCH_CONTADOR");
     Contagem c;
     const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
     sockaddr_un a{};
@@ -181,29 +180,39 @@ Contagem LerContador()
 
 class TFases {
 public:
-    TFases() : FAtivo(qEnvironmentVariableIsSet("QUORVAT_BENCH_CONTADOR")) { }
+    // `variavel` names the environment variable that holds the control
+    // socket's path.
+    explicit TFases(const char* variavel = "QUORVAT_BENCH_CONTADOR")
+        : FCaminho(qgetenv(variavel))
+        , FAtivo(!FCaminho.isEmpty())
+    {
+    }
     // A phase begins at `us` (microseconds on the caller's clock).
     void Iniciar(qint64 us)
     {
         if (!FAtivo)
             return;
         FUs = us;
-        FContagem = LerContador();
+        FContagem = LerContador(FCaminho);
     }
-    // The phase begun last ends at `us` and the next begins there.
-    void Encerrar(const char* nome, qint64 us)
+    // The phase begun last ends at `us` and the next begins there; returns
+    // its round trips (-1 when nothing counts them).
+    long long Encerrar(const char* nome, qint64 us)
     {
         if (!FAtivo)
-            return;
-        const Contagem c = LerContador();
+            return -1;
+        const Contagem c = LerContador(FCaminho);
         std::printf("FASE %s ms=%.1f idas=%lld enviados=%lld recebidos=%lld\n", nome, double(us - FUs) / 1000.0,
                     c.Idas - FContagem.Idas, c.Enviados - FContagem.Enviados, c.Recebidos - FContagem.Recebidos);
         std::fflush(stdout);
         FUs = us;
+        const long long idas = c.Idas - FContagem.Idas;
         FContagem = c;
+        return idas;
     }
 
 private:
+    QByteArray FCaminho;
     bool FAtivo;
     qint64 FUs = 0;
     Contagem FContagem;
@@ -517,17 +526,31 @@ int Desfazer(TAmbienteAtualizacao& amb, const TBancoTeste& banco, int terminais,
     std::printf("undo file: %lld rows, %lld bytes\n", static_cast<long long>(linhas),
                 static_cast<long long>(bytes.size()));
 
-    TFases fases;
+    // The restore and its floor go through a counting proxy of their own
+    // when one is given (scripts/bench-servidor), else through the server
+    // every phase uses.
+    const QString proxy = qEnvironmentVariable("QUORVAT_BENCH_DESFAZER_SERVIDOR");
+    const char* contador = proxy.isEmpty() ? "QUORVAT_BENCH_CONTADOR" : "QUORVAT_BENCH_DESFAZER_CONTADOR";
+    auto caminho = [&](const QString& arquivo) {
+        return proxy.isEmpty() ? NoServidor(arquivo) : proxy + QLatin1Char(':') + arquivo;
+    };
+    auto idas = [](long long n) {
+        return n < 0 ? QByteArray() : QByteArray(", ") + QByteArray::number(n) + QByteArray(" round trips");
+    };
+    db::ParametrosConexao parametros = banco.Parametros();
+    parametros.Banco = caminho(banco.Arquivo());
+    TFases fases(contador);
     fases.Iniciar(0);
     // As the tool does it: the file read as a stream, checked, then restored.
     QElapsedTimer t;
     t.start();
     TLeitorDesfazer leitor(PastaLog() + arquivos[0]);
-    const Restauracao r = Restaurar(banco.Parametros(), leitor, true);
+    const Restauracao r = Restaurar(parametros, leitor, true);
     const qint64 programa = t.elapsed();
-    fases.Encerrar("desfazer", programa * 1000);
+    const long long idasPrograma = fases.Encerrar("desfazer", programa * 1000);
     std::printf("undoing %d products x %d terminals (%d rows restored):\n", r.Produtos, terminais, r.Restauraveis());
-    std::printf("  quorvat-desfazer --sim code     %9lld ms\n", static_cast<long long>(programa));
+    std::printf("  quorvat-desfazer --sim code     %9lld ms%s\n", static_cast<long long>(programa),
+                idas(idasPrograma).constData());
     const QByteArray tabelas = Soma(banco.Banco(), true);
     if (!pisoDesfazer) {
         std::printf("after undoing: tables %s as before the run\n", tabelas == somaAntes ? "the same" : "NOT the same");
@@ -536,16 +559,17 @@ int Desfazer(TAmbienteAtualizacao& amb, const TBancoTeste& banco, int terminais,
     }
     const int porMerge = LinhasPorMergePiso();
     const QString script = ScriptDesfazer(arquivo, terminais, porMerge);
-    TFases fasesPiso;
+    TFases fasesPiso(contador);
     fasesPiso.Iniciar(0);
-    const qint64 conexao = Isql(NoServidor(copia), QStringLiteral("SELECT 1 FROM RDB$DATABASE;\n"));
+    const qint64 conexao = Isql(caminho(copia), QStringLiteral("SELECT 1 FROM RDB$DATABASE;\n"));
     fasesPiso.Encerrar("piso_desfazer_conexao", conexao * 1000);
-    const qint64 isql = Isql(NoServidor(copia), script);
-    fasesPiso.Encerrar("piso_desfazer", (conexao + isql) * 1000);
-    std::printf("  isql, MERGEs of %d literal rows, one commit %9lld ms (%lld ms without its connect)  ratio %.2f "
-                "(%.2f)\n",
-                porMerge, static_cast<long long>(isql), static_cast<long long>(isql - conexao),
-                double(programa) / double(isql), double(programa) / double(std::max<qint64>(1, isql - conexao)));
+    const qint64 isql = Isql(caminho(copia), script);
+    const long long idasPiso = fasesPiso.Encerrar("piso_desfazer", (conexao + isql) * 1000);
+    std::printf("  isql, MERGEs of %d literal rows, one commit %9lld ms%s (%lld ms without its connect)  ratio "
+                "%.2f (%.2f)\n",
+                porMerge, static_cast<long long>(isql), idas(idasPiso).constData(),
+                static_cast<long long>(isql - conexao), double(programa) / double(isql),
+                double(programa) / double(std::max<qint64>(1, isql - conexao)));
     const QByteArray somaPrograma = Soma(banco.Banco());
     const QByteArray somaIsql = Soma(NoServidor(copia));
     std::printf("after undoing: program %s, isql %s%s; tables %s as before the run\n", somaPrograma.constData(),
