@@ -119,36 +119,21 @@ bool TransacaoPresente(db::TConexao& conexao, qint64 transacao)
 }
 
 // The replication markers of the products this transaction changed (the
-// ones put back): the marker statements take every product the transaction
-// changed within an id range, so the range from the least id to the
-// greatest writes them all with one statement per table and terminal, and
-// no id travels. An installation without terminals replicates nothing.
+// ones put back). The markers of a batch of ids are those of every product
+// the transaction changed within the batch's id range, so the least and the
+// greatest id stand for all of them: no id travels, and the server writes
+// them with a statement per table and terminal.
 void MarcarProdutosDaTransacao(db::TConexao& conexao, const TerminaisInstalacao& terminais)
 {
-    if (terminais.Nomes.isEmpty())
-        return;
     db::TConsulta faixa(conexao);
     faixa.DefinirSQL(QStringLiteral("SELECT MIN(P.IDPRODUTO) AS DE, MAX(P.IDPRODUTO) AS ATE FROM PRODUTOS P WHERE "
                                     "P.RDB$RECORD_VERSION = CURRENT_TRANSACTION"));
     faixa.Abrir();
     if (faixa.CampoNulo(QStringLiteral("DE")))
         return;
-    const QString de = faixa.CampoTexto(QStringLiteral("DE"));
-    const QString ate = faixa.CampoTexto(QStringLiteral("ATE"));
+    const QStringList extremos{faixa.CampoTexto(QStringLiteral("DE")), faixa.CampoTexto(QStringLiteral("ATE"))};
     faixa.Fechar();
-    db::TConsulta produtos(conexao);
-    produtos.DefinirSQL(MarcadorProdutos);
-    produtos.ParamTexto(QStringLiteral("DE"), de);
-    produtos.ParamTexto(QStringLiteral("ATE"), ate);
-    produtos.Executar();
-    db::TConsulta porTerminal(conexao);
-    porTerminal.DefinirSQL(MarcadorTerminais);
-    porTerminal.ParamTexto(QStringLiteral("DE"), de);
-    porTerminal.ParamTexto(QStringLiteral("ATE"), ate);
-    for (const std::int32_t terminal : terminais.Numeros) {
-        porTerminal.ParamInteiro(QStringLiteral("TERMINAL"), terminal);
-        porTerminal.Executar();
-    }
+    GravarMarcadores(conexao, extremos, terminais);
 }
 
 } // namespace
