@@ -258,3 +258,95 @@ INSTANTIATE_TEST_SUITE_P(Lotes, RestauracaoEmLotes,
                          [](const ::testing::TestParamInfo<Cenario>& i) { return std::string(i.param.Nome); });
 
 } // namespace
+
+namespace {
+
+// The catalogue is read once for every table of the file: a key or a
+// column the database does not have refuses the file with the same words
+// as ever, before anything is written.
+struct CasoCatalogo {
+    const char* Nome;
+    const char* Tabela; // TRIBUTACAOESPECIFICA as the database has it
+    bool Recusado;      // EArquivoDesfazer (a damaged file) rather than Erro
+    const char* Mensagem;
+};
+
+class CatalogoDaRestauracao : public ::testing::TestWithParam<CasoCatalogo> { };
+
+TEST_P(CatalogoDaRestauracao, RecusaComAsMesmasPalavrasENadaMuda)
+{
+    const CasoCatalogo& c = GetParam();
+    TPastaTemp pasta;
+    TBancoTeste banco(pasta);
+    const QString instalacao = pasta.Caminho() + QStringLiteral("loja/");
+    CriarInstalacao(instalacao, {{QStringLiteral("BANCOTORMELA"), banco.Banco()}});
+    banco.Executar({QStringLiteral("DROP TABLE TRIBUTACAOESPECIFICA"), QString::fromUtf8(c.Tabela)});
+
+    ArquivoDesfazer arquivo;
+    arquivo.Banco = banco.Banco();
+    arquivo.Instalacao = instalacao;
+    arquivo.Produtos = 1;
+    {
+        db::TConexao conexao(banco.Parametros());
+        conexao.IniciarTransacao();
+        db::TConsulta p(conexao);
+        p.DefinirSQL(QStringLiteral("INSERT INTO PRODUTOS (IDPRODUTO, ALIQUOTAPRO, REDUCAOPRO, CARGATRIBPRO) VALUES "
+                                    "('P1', 20.5, 0, 18)"));
+        p.Executar();
+        p.DefinirSQL(QStringLiteral("SELECT CURRENT_TRANSACTION AS T FROM RDB$DATABASE"));
+        p.Abrir();
+        arquivo.Transacao = p.CampoInteiro(QStringLiteral("T"));
+        p.Fechar();
+        conexao.Confirmar();
+    }
+    TabelaDesfazer produtos{
+        QStringLiteral("PRODUTOS"),
+        {QStringLiteral("IDPRODUTO")},
+        {QStringLiteral("ALIQUOTAPRO"), QStringLiteral("REDUCAOPRO"), QStringLiteral("CARGATRIBPRO")},
+        {},
+        {}};
+    produtos.Linhas.push_back({{QStringLiteral("P1")},
+                               {QStringLiteral("19"), QStringLiteral("0.0000"), QStringLiteral("18")},
+                               {QStringLiteral("20.5"), QStringLiteral("0.0000"), QStringLiteral("18")}});
+    arquivo.Tabelas = {produtos, TabelaDesfazer{QStringLiteral("TRIBUTACAOESPECIFICA"),
+                                                {QStringLiteral("IDTRIBUTACAO")},
+                                                {QStringLiteral("ALIQUOTA")},
+                                                {},
+                                                {}}};
+    const QString antes = banco.Linhas(QStringLiteral("SELECT * FROM PRODUTOS")).join(QLatin1Char('\n'));
+    for (const bool aplicar : {false, true}) {
+        try {
+            Restaurar(banco.Parametros(), arquivo, aplicar);
+            ADD_FAILURE() << "not refused";
+        } catch (const EArquivoDesfazer& e) {
+            EXPECT_TRUE(c.Recusado);
+            EXPECT_EQ(e.Mensagem(), QString::fromUtf8(c.Mensagem));
+        } catch (const Erro& e) {
+            EXPECT_FALSE(c.Recusado);
+            EXPECT_EQ(e.Mensagem(), QString::fromUtf8(c.Mensagem));
+        }
+    }
+    EXPECT_EQ(banco.Linhas(QStringLiteral("SELECT * FROM PRODUTOS")).join(QLatin1Char('\n')), antes);
+    EXPECT_EQ(banco.Valor(QStringLiteral("SELECT COUNT(*) FROM SINCPROD")), QStringLiteral("0"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Recusas, CatalogoDaRestauracao,
+    ::testing::Values(
+        CasoCatalogo{"sem_chave", "CREATE TABLE TRIBUTACAOESPECIFICA (IDTRIBUTACAO INTEGER, ALIQUOTA DOUBLE PRECISION)",
+                     true,
+                     "A chave da tabela TRIBUTACAOESPECIFICA no arquivo (IDTRIBUTACAO) não é a chave primária da "
+                     "tabela no banco (nenhuma)."},
+        CasoCatalogo{"outra_chave",
+                     "CREATE TABLE TRIBUTACAOESPECIFICA (IDTRIBUTACAO INTEGER NOT NULL, DESCRICAO VARCHAR(40) NOT "
+                     "NULL, ALIQUOTA DOUBLE PRECISION, PRIMARY KEY (IDTRIBUTACAO, DESCRICAO))",
+                     true,
+                     "A chave da tabela TRIBUTACAOESPECIFICA no arquivo (IDTRIBUTACAO) não é a chave primária da "
+                     "tabela no banco (IDTRIBUTACAO, DESCRICAO)."},
+        CasoCatalogo{"sem_coluna",
+                     "CREATE TABLE TRIBUTACAOESPECIFICA (IDTRIBUTACAO INTEGER NOT NULL PRIMARY KEY, DESCRICAO "
+                     "VARCHAR(40))",
+                     false, "A coluna ALIQUOTA da tabela TRIBUTACAOESPECIFICA não existe no banco."}),
+    [](const ::testing::TestParamInfo<CasoCatalogo>& i) { return std::string(i.param.Nome); });
+
+} // namespace
