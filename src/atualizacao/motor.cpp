@@ -122,7 +122,9 @@ QString PerguntaConfirmacao(const QDate& hoje)
 }
 
 TMotorAtualizacao::TMotorAtualizacao(db::TConexao& conexao, db::TConsulta& selecao, TInterlocutor& interlocutor)
-    : FConexao(conexao), FSelecao(selecao), FInterlocutor(interlocutor)
+    : FConexao(conexao)
+    , FSelecao(selecao)
+    , FInterlocutor(interlocutor)
 {
 }
 
@@ -240,8 +242,9 @@ std::optional<int> TMotorAtualizacao::AtualizarAliquotas()
 
 void TMotorAtualizacao::GravarAuditoria(int movidos)
 {
-    quorvat::GravarAuditoria(FConexao, QStringLiteral("Atualizado a alíquota de %1 produtos utilizando o programa Quorvat")
-                                           .arg(NumeroAgrupado(movidos, 0)));
+    quorvat::GravarAuditoria(FConexao,
+                             QStringLiteral("Atualizado a alíquota de %1 produtos utilizando o programa Quorvat")
+                                 .arg(NumeroAgrupado(movidos, 0)));
 }
 
 void TMotorAtualizacao::GerarSincronizacao(const QStringList& ids)
@@ -278,13 +281,14 @@ bool TMotorAtualizacao::ConfirmacaoResolvida(qint64 transacao, const QString& ar
         return false;
     case Desfecho::Desconhecido: break;
     }
-    FInterlocutor.Aviso(QStringLiteral("A conexão com o banco de dados caiu enquanto a atualização era confirmada (%1), e "
-                                       "não foi possível saber se o servidor a confirmou: %2.\r\rO arquivo para "
-                                       "desfazê-la foi mantido em \"%3\".\r\rQuando o banco voltar a responder, "
-                                       "confira as alíquotas dos produtos: se estiverem em 20,5%, a atualização foi "
-                                       "feita (sem a linha de auditoria) e pode ser desfeita com quorvat-desfazer e "
-                                       "esse arquivo; se não estiverem, nada foi alterado e o arquivo pode ser apagado.")
-                            .arg(Aparar(erro), Aparar(desfecho.Motivo), arquivoDesfazer));
+    FInterlocutor.Aviso(
+        QStringLiteral("A conexão com o banco de dados caiu enquanto a atualização era confirmada (%1), e "
+                       "não foi possível saber se o servidor a confirmou: %2.\r\rO arquivo para "
+                       "desfazê-la foi mantido em \"%3\".\r\rQuando o banco voltar a responder, "
+                       "confira as alíquotas dos produtos: se estiverem em 20,5%, a atualização foi "
+                       "feita (sem a linha de auditoria) e pode ser desfeita com quorvat-desfazer e "
+                       "esse arquivo; se não estiverem, nada foi alterado e o arquivo pode ser apagado.")
+            .arg(Aparar(erro), Aparar(desfecho.Motivo), arquivoDesfazer));
     return false;
 }
 
