@@ -200,18 +200,23 @@ public:
     }
 
     // One run; when it commits, its audit row follows as the window writes it.
-    TFimMotor Atualizar()
+    // `aoTerminar` is called when the run has returned, before the audit row.
+    TFimMotor Atualizar(const std::function<void()>& aoTerminar = {})
     {
         TFimMotor fim;
         try {
             const std::unique_ptr<TMotorAtualizacao> motor = Motor();
             fim.Movidos = motor->AtualizarAliquotas();
+            if (aoTerminar)
+                aoTerminar();
             if (fim.Movidos)
                 motor->GravarAuditoria(*fim.Movidos);
         } catch (const EAbortoSilencioso&) {
             fim.Abortada = true;
         } catch (const Erro& e) {
             fim.Erro = e.Mensagem();
+        } catch (const std::exception& e) {
+            fim.Erro = QString::fromUtf8(e.what());
         }
         return fim;
     }
