@@ -36,19 +36,22 @@
 // every box shown:
 //   bench_atualizacao executar <database string>
 #include "atualizacao/comandosatualizacao.h"
-#include "gui/atualizacaoteste.h"
+#include "support/motorteste.h"
 
 #include "atualizacao/sincronizacao.h"
-#include "common/ui/aplicacao.h"
 #include "atualizacao/desfazer/desfazer.h"
 #include "atualizacao/desfazer/restauracao.h"
+#include "notice/runlog.h"
 #include "platform/configprograma.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -70,7 +73,7 @@ void Preencher(const TBancoTeste& banco, int produtos, int subgrupos)
         "WITH RECURSIVE N AS (SELECT 0 AS I FROM RDB$DATABASE UNION ALL SELECT I + 1 FROM N WHERE I < 999) ");
     banco.Executar(QStringList{
         QStringLiteral("INSERT INTO USUARIOS (IDUSUARIO, CNPJ, NOMEUSUARIO) VALUES (1, '%1', 'Loja de Teste Ltda')")
-            .arg(CnpjTeste),
+            .arg(CnpjMotor),
         QStringLiteral("INSERT INTO PRODUTOS (IDPRODUTO, CODIGOPRODUTO, NOMEPRODUTO, IDSUBGRUPO, ALIQUOTAPRO, "
                        "REDUCAOPRO, CARGATRIBPRO) %1"
                        "SELECT 100000000 + K, K + 1, 'PRODUTO DE TESTE ' || LPAD(%2 - K, 7, '0'), MOD(K, %3) + 1, "
@@ -218,33 +221,56 @@ private:
     Contagem FContagem;
 };
 
-// The run's door, passing everything to the scripted one and marking when
-// the preview comes up and when the question is answered.
-class TPortaFases : public TDialogos {
-public:
-    TPortaFases(TRoteiroCronometrado& roteiro, TFases& fases) : FRoteiro(roteiro), FFases(fases) { }
-    QMessageBox::StandardButton Caixa(const PedidoCaixa& pedido) override
-    {
-        const bool pergunta = pedido.Texto.contains(QStringLiteral("Deseja continuar"));
-        if (pergunta)
-            FFases.Encerrar("leitura_antes_da_pergunta", FRoteiro.Us());
-        const QMessageBox::StandardButton resposta = FRoteiro.Caixa(pedido);
-        if (pergunta)
-            FFases.Iniciar(FRoteiro.Us());
-        return resposta;
-    }
-    int Modal(QDialog& janela) override
-    {
-        FFases.Encerrar("selecao_e_previa", FRoteiro.Us());
-        const int r = FRoteiro.Modal(janela);
-        FFases.Iniciar(FRoteiro.Us());
-        return r;
-    }
-
-private:
-    TRoteiroCronometrado& FRoteiro;
-    TFases& FFases;
+// One run of the engine as the window drives it (the update, then its audit
+// row), timed in microseconds from its start: when the selection was ready
+// for the preview, when the question was asked, when the run returned (its
+// commit done) and when it all ended.
+struct TExecucao {
+    TFimMotor Fim;
+    qint64 UsPrevia = -1;
+    qint64 UsPergunta = -1;
+    qint64 UsConfirmado = -1;
+    qint64 UsTotal = 0;
 };
+
+TExecucao Executar(TAmbienteMotor& amb, const std::function<void(qint64)>& aoPrevia = {},
+                   const std::function<void(qint64)>& aoPerguntar = {},
+                   const std::function<void(qint64, const QString&)>& aoAndamento = {})
+{
+    TExecucao e;
+    QElapsedTimer relogio;
+    relogio.start();
+    auto us = [&] { return relogio.nsecsElapsed() / 1000; };
+    amb.Interlocutor.AoPrevia = [&] {
+        e.UsPrevia = us();
+        if (aoPrevia)
+            aoPrevia(e.UsPrevia);
+    };
+    amb.Interlocutor.AoPerguntar = [&] {
+        e.UsPergunta = us();
+        if (aoPerguntar)
+            aoPerguntar(e.UsPergunta);
+    };
+    amb.Interlocutor.AoAndamento = [&](const QString& texto) {
+        if (aoAndamento)
+            aoAndamento(us(), texto);
+    };
+    amb.Interlocutor.Respostas = {true};
+    amb.Interlocutor.Avisos.clear();
+    e.Fim = amb.Atualizar([&] { e.UsConfirmado = us(); });
+    e.UsTotal = us();
+    amb.Interlocutor.AoPrevia = nullptr;
+    amb.Interlocutor.AoPerguntar = nullptr;
+    amb.Interlocutor.AoAndamento = nullptr;
+    return e;
+}
+
+// Whether the run committed and wrote its audit row with no message to the
+// user.
+bool Concluida(const TAmbienteMotor& amb, const TExecucao& e)
+{
+    return e.Fim.Movidos && amb.Interlocutor.Avisos.isEmpty();
+}
 
 const QString Selecionados =
     QStringLiteral("SELECT P.IDPRODUTO FROM PRODUTOS P WHERE P.CARGATRIBPRO in (18, 19) or P.ALIQUOTAPRO in (18, 19)");
@@ -389,7 +415,7 @@ QByteArray Soma(const QString& banco, bool soTabelas = false)
     return h.result().toHex().left(16);
 }
 
-int Desfazer(TAmbienteAtualizacao& amb, const TBancoTeste& banco, int terminais, const QByteArray& somaAntes,
+int Desfazer(TAmbienteMotor& amb, const TBancoTeste& banco, int terminais, const QByteArray& somaAntes,
              bool pisoDesfazer);
 
 int Bancada(int produtos, int subgrupos, int terminais, bool porLinha, bool desfazer, bool pisoDesfazer)
@@ -422,47 +448,50 @@ int Bancada(int produtos, int subgrupos, int terminais, bool porLinha, bool desf
             ids.append(q.CampoTexto(QStringLiteral("IDPRODUTO")));
     }
 
-    // The program, from the Yes to the end of the commit (the notice's wait
-    // begins right after it and runs the sampling timer at once).
+    // The program, from the Yes to the end of the commit.
     qint64 fimConfirmado = -1;
     bool mesmas = false;
     const QString ultimo = QStringLiteral("[%1/%1]").arg(ids.size());
-    int vistasUltimo = 0;
     {
-        TAmbienteAtualizacao amb(false, banco.Banco());
+        TAmbienteMotor amb(false, banco.Banco());
+        // The undo file goes where the program puts it, beside the run log.
+        DefinirPastaLog(amb.PastaDesfazer);
         QStringList linhas;
         for (int t = 1; t <= terminais; ++t)
             linhas << QStringLiteral("PATHDSX%1=C:\\TEV\\TERMINAL%1").arg(t);
         for (int i = 0; i < 60; ++i)
             linhas << QStringLiteral("CHAVE%1=valor de configuracao numero %1").arg(i);
         amb.GravarIni(linhas);
-        amb.AbrirJanela();
         TFases fases;
-        TPortaFases porta(amb.Roteiro, fases);
-        DefinirDialogos(&porta);
-        bool marcando = false;
-        // The band names each batch of markers before writing it: the last
-        // batch falls in the phase that ends with the commit.
-        amb.AoAmostrar = [&](qint64 us, const QString& texto) {
-            if (!marcando && texto.startsWith(QStringLiteral("Gerando"))) {
-                marcando = true;
-                fases.Encerrar("confirmado_comandos_ids_captura", us);
-            }
-            if (texto.endsWith(ultimo) && ++vistasUltimo <= 2) {
-                if (vistasUltimo == 1) {
-                    fases.Encerrar("confirmado_marcadores", us);
-                } else {
-                    fimConfirmado = us;
-                    fases.Encerrar("confirmado_ultimo_lote_comandos_desfazer_commit", us);
-                }
-            }
-        };
+        bool marcando = false, ultimoLote = false;
         fases.Iniciar(0);
-        const TExecucao e = amb.Atualizar();
-        DefinirDialogos(&amb.Roteiro);
-        if (e.Caixas.size() != 2 || e.Caixas[1].Texto != QStringLiteral("Concluído com sucesso.") || fimConfirmado < 0)
+        const TExecucao e = Executar(
+            amb,
+            [&](qint64 us) {
+                fases.Encerrar("selecao_e_previa", us);
+                fases.Iniciar(us);
+            },
+            [&](qint64 us) {
+                fases.Encerrar("leitura_antes_da_pergunta", us);
+                fases.Iniciar(us);
+            },
+            // Each batch of markers is named before it is written: the last
+            // batch falls in the phase that ends with the commit.
+            [&](qint64 us, const QString& texto) {
+                if (!marcando && texto.startsWith(QStringLiteral("Gerando"))) {
+                    marcando = true;
+                    fases.Encerrar("confirmado_comandos_ids_captura", us);
+                }
+                if (!ultimoLote && texto.endsWith(ultimo)) {
+                    ultimoLote = true;
+                    fases.Encerrar("confirmado_marcadores", us);
+                }
+            });
+        fimConfirmado = e.UsConfirmado;
+        fases.Encerrar("confirmado_ultimo_lote_comandos_desfazer_commit", fimConfirmado);
+        if (!Concluida(amb, e) || !ultimoLote)
             throw std::runtime_error("the run did not complete");
-        const double programa = double(fimConfirmado - e.UsCaixas[0]) / 1000.0;
+        const double programa = double(fimConfirmado - e.UsPergunta) / 1000.0;
         std::printf("%lld selected products x %d terminals, %d subgroups\n", static_cast<long long>(ids.size()),
                     terminais, subgrupos);
         std::printf("whole press of the button: %.1f ms (selection and preview %.1f ms)\n", double(e.UsTotal) / 1000.0,
@@ -503,7 +532,7 @@ int Bancada(int produtos, int subgrupos, int terminais, bool porLinha, bool desf
     return mesmas ? 0 : 1;
 }
 
-int Desfazer(TAmbienteAtualizacao& amb, const TBancoTeste& banco, int terminais, const QByteArray& somaAntes,
+int Desfazer(TAmbienteMotor& amb, const TBancoTeste& banco, int terminais, const QByteArray& somaAntes,
              bool pisoDesfazer)
 {
     const QStringList arquivos = QDir(PastaLog()).entryList({QStringLiteral("Desfazer-*")}, QDir::Files);
@@ -518,7 +547,7 @@ int Desfazer(TAmbienteAtualizacao& amb, const TBancoTeste& banco, int terminais,
     }
     const QByteArray bytes = LerBytesArquivo(PastaLog() + arquivos[0]).value_or(QByteArray());
     const ArquivoDesfazer arquivo = LerDesfazer(bytes);
-    amb.Janela().SQLConnection1.Desconectar();
+    amb.Conexao->Desconectar();
     const QString copia = Copiar(banco, QStringLiteral(".desfazer.fdb"));
     qsizetype linhas = 0;
     for (const TabelaDesfazer& t : arquivo.Tabelas)
@@ -610,34 +639,30 @@ int Concorrencia(const QList<int>& clientes, int execucoes, int produtos, int lo
                         {NoServidor(copia), QString::number(n), QStringLiteral("120")});
             if (!carga.waitForReadyRead(30000) || !carga.readLine().startsWith("PRONTO"))
                 throw std::runtime_error("the point-of-sale load did not start");
-            QTest::qWait(1000); // the sales under way
+            QThread::msleep(1000); // the sales under way
             QString resultado;
             double ms = -1;
             {
-                TAmbienteAtualizacao amb(false, NoServidor(copia));
+                TAmbienteMotor amb(false, NoServidor(copia));
                 amb.GravarIni({QStringLiteral("PATHDSX1=C:\\TEV\\T1"), QStringLiteral("PATHDSX2=C:\\TEV\\T2"),
                                QStringLiteral("PATHDSX3=C:\\TEV\\T3")});
-                amb.AbrirJanela();
                 if (lote >= 0)
-                    amb.Janela().LoteProdutos = lote;
-                int esperas = 0;
-                const TExecucao e = amb.Atualizar({QMessageBox::Yes}, [&](const QString& texto) {
-                    if (texto.startsWith(QStringLiteral("Aguardando")))
-                        ++esperas;
-                });
-                const bool ok = e.Caixas.size() == 2 && e.Caixas[1].Texto == QStringLiteral("Concluído com sucesso.");
-                if (e.UsCaixas.size() >= 2)
-                    ms = double(e.UsCaixas[1] - e.UsCaixas[0]) / 1000.0;
+                    amb.LoteProdutos = lote;
+                const TExecucao e = Executar(amb);
+                const bool ok = Concluida(amb, e);
+                if (e.UsPergunta >= 0)
+                    ms = double(e.UsTotal - e.UsPergunta) / 1000.0;
                 if (ok) {
                     ++concluidas;
                     tempos.push_back(ms);
                 }
                 resultado = QStringLiteral("%1, %2 waits")
                                 .arg(ok ? QStringLiteral("completed") : QStringLiteral("FAILED"))
-                                .arg(esperas);
-                if (!ok && !e.Caixas.empty())
-                    resultado += QStringLiteral(": ") + QString(e.Caixas.back().Texto).replace('\n', ' ').left(300);
-                amb.Janela().SQLConnection1.Desconectar();
+                                .arg(amb.Interlocutor.Esperas);
+                const QString motivo = !amb.Interlocutor.Avisos.isEmpty() ? amb.Interlocutor.Avisos.last() : e.Fim.Erro;
+                if (!ok && !motivo.isEmpty())
+                    resultado += QStringLiteral(": ") + QString(motivo).replace('\n', ' ').left(300);
+                amb.Conexao->Desconectar();
             }
             carga.closeWriteChannel();
             if (!carga.waitForFinished(30000))
@@ -663,11 +688,18 @@ int Concorrencia(const QList<int>& clientes, int execucoes, int produtos, int lo
 
 int Executar(const QString& banco)
 {
-    TAmbienteAtualizacao amb(false, banco);
+    TAmbienteMotor amb(false, banco);
+    DefinirPastaLog(amb.PastaDesfazer);
     amb.GravarIni({QStringLiteral("PATHDSX1=C:\\TEV\\T1")});
-    amb.AbrirJanela();
     bool atualizando = false, marcando = false;
-    amb.AoAmostrar = [&](qint64, const QString& texto) {
+    // Every box the window would show, as it would title it.
+    auto caixa = [](const QString& titulo, const QString& texto) {
+        std::printf("BOX [%s] %s\n", qPrintable(titulo), qPrintable(QString(texto).replace('\n', " / ")));
+        std::fflush(stdout);
+    };
+    amb.Interlocutor.AoPerguntar = [&] { caixa(QStringLiteral("Atenção"), PerguntaConfirmacao(Agora().date())); };
+    amb.Interlocutor.AoAviso = [&](const QString& texto) { caixa(QStringLiteral("Atenção!"), texto); };
+    amb.Interlocutor.AoAndamento = [&](const QString& texto) {
         if (!atualizando && texto.startsWith(QStringLiteral("Atualizando"))) {
             atualizando = true;
             std::printf("ATUALIZANDO\n");
@@ -679,9 +711,11 @@ int Executar(const QString& banco)
             std::fflush(stdout);
         }
     };
-    const TExecucao e = amb.Atualizar();
-    for (const PedidoCaixa& c : e.Caixas)
-        std::printf("BOX [%s] %s\n", qPrintable(c.Titulo), qPrintable(QString(c.Texto).replace('\n', " / ")));
+    const TFimMotor fim = amb.Atualizar();
+    if (!fim.Erro.isEmpty())
+        caixa(QCoreApplication::applicationName(), fim.Erro);
+    else if (fim.Movidos)
+        caixa(QStringLiteral("Atenção!"), QStringLiteral("Concluído com sucesso."));
     return 0;
 }
 
@@ -689,8 +723,8 @@ int Executar(const QString& banco)
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    TAplicacao aplicacao(argc, argv);
+    QCoreApplication aplicacao(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("Quorvat"));
     QStringList args = aplicacao.arguments().mid(1);
     const bool porLinha = !args.removeAll(QStringLiteral("--sem-por-linha"));
     const bool desfazer = args.removeAll(QStringLiteral("--desfazer")) > 0;

@@ -4,24 +4,27 @@
 // there (code 1) when no company is confirmed, its database is unknown or
 // its company can no longer be read.
 
-#include "atualizacao/esperabloqueio.h"
+#include "atualizacao/interlocutor.h"
 #include "common/instalacoes.h"
 #include "db/conexao.h"
 #include "db/consulta.h"
-#include "atualizacao/desfazer/capturadesfazer.h"
 #include "report/relatorioprodutos.h"
 
 #include <QWidget>
 #include <chrono>
-#include <memory>
-#include <vector>
 
 class QFrame;
 class QLabel;
 class QPushButton;
 class QStatusBar;
 
-class TFrmPrincipal : public QWidget {
+namespace quorvat {
+class TMotorAtualizacao;
+}
+
+// The window answers the update run: its status band shows what the run
+// does, the real dialogs ask and tell the user.
+class TFrmPrincipal : public QWidget, private quorvat::TInterlocutor {
     Q_OBJECT
 public:
     explicit TFrmPrincipal(QWidget* parent = nullptr);
@@ -56,21 +59,20 @@ private:
     void Btn_AtualizarClick();
     bool CarregarEmpresa();
 
-    // The rate update run, its replication markers and its audit row.
+    // The rate update run (atualizacao/motor.h), then the notice to the
+    // vendor, the audit row and the word of success.
     void AtualizarAliquotas();
-    // Product statements of the update, in the open transaction, waiting
-    // out rows other users hold.
-    void AtualizarProdutos(const QStringList& comandos, quorvat::TEsperaBloqueio& espera);
-    QStringList IdsMovidos();
-    void GerarSincronizacao(const QStringList& ids);
-    void GravarAuditoria(const QString& texto);
-    // Writes the undo file of the run (see atualizacao/desfazer/desfazer.h) under a name
-    // no other file has; returns its path.
-    QString GravarDesfazer(std::vector<quorvat::TabelaDesfazer> tabelas, int produtos, qint64 transacao);
-    // The commit's answer was lost with the connection: asks the database
-    // whether it committed. True: it did. Otherwise the user has been told
-    // what is known, and the undo file is kept or removed accordingly.
-    bool ConfirmacaoResolvida(qint64 transacao, const QString& arquivoDesfazer, const QString& erro);
+    // Draws the progress of the replication markers on the status band.
+    void GerarSincronizacao(const QString& texto);
+    void GravarAuditoria(quorvat::TMotorAtualizacao& motor, int movidos);
+
+    // The run's progress on the status band, its preview, question and
+    // messages in the real dialogs.
+    void Andamento(const QString& texto) override;
+    void Sincronizacao(const QString& texto, int feitos, int total) override;
+    void Previa() override;
+    bool Pergunta(const QString& texto) override;
+    void Aviso(const QString& texto) override;
 
     quorvat::TEmpresa Empresa;
     bool FCentrado = false;

@@ -1,7 +1,7 @@
 #include "app/FrmPrincipal.h"
 
-#include "atualizacao/sincronizacao.h"
+#include "atualizacao/motor.h"
 
 using namespace quorvat;
 
-void TFrmPrincipal::GravarAuditoria(const QString& texto) { quorvat::GravarAuditoria(SQLConnection1, texto); }
+void TFrmPrincipal::GravarAuditoria(TMotorAtualizacao& motor, int movidos) { motor.GravarAuditoria(movidos); }
