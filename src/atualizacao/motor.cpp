@@ -82,11 +82,30 @@ QString ReservarNome(const QString& pasta, const QString& nome)
     throw EArquivo(QStringLiteral("Não há nome livre para o arquivo de desfazer em \"%1\".").arg(pasta));
 }
 
+bool ConexaoPerdida(const std::exception_ptr& erro)
+{
+    try {
+        std::rethrow_exception(erro);
+    } catch (const db::EBancoDados& e) {
+        return e.ConexaoPerdida();
+    } catch (...) {
+        return false;
+    }
+}
+
 QString MensagemDoErro(const std::exception_ptr& erro)
 {
     try {
         std::rethrow_exception(erro);
     } catch (const db::EBancoDados& e) {
+        if (e.ConexaoPerdida())
+            // Before the commit nothing is lost: a transaction whose
+            // attachment is gone can never commit, and the server undoes it.
+            return QStringLiteral(
+                       "A conexão com o banco de dados caiu durante a atualização, antes de ela ser "
+                       "confirmada. O servidor desfaz o que não foi confirmado: nada foi alterado. Verifique "
+                       "a rede e o servidor e tente novamente.\n\nMensagem do servidor: %1")
+                .arg(e.Mensagem());
         if (!e.ConflitoDeBloqueio())
             return e.Mensagem();
         // The server's words mean nothing to a shop owner: the cause and
@@ -220,12 +239,24 @@ std::optional<int> TMotorAtualizacao::AtualizarAliquotas()
         // The rows stay locked against every other user until the rollback:
         // it is done before the message, which may stay up for long, and
         // its own failure is reported after the message.
-        const QString mensagem = MensagemDoErro(std::current_exception());
+        const std::exception_ptr erro = std::current_exception();
+        const QString mensagem = MensagemDoErro(erro);
         std::exception_ptr falhaAoDesfazer;
         try {
             Desfazer(FConexao);
         } catch (...) {
             falhaAoDesfazer = std::current_exception();
+        }
+        if (falhaAoDesfazer && ConexaoPerdida(erro)) {
+            // The rollback could not reach the server either; the server
+            // ends the dead attachment's transaction on its own, and the
+            // attachment is dropped so that the next run opens a new one.
+            falhaAoDesfazer = nullptr;
+            try {
+                FConexao.Desconectar();
+            } catch (const Erro&) {
+                // Dropped all the same.
+            }
         }
         FInterlocutor.Aviso(mensagem);
         if (falhaAoDesfazer)

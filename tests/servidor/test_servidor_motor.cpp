@@ -109,3 +109,40 @@ INSTANTIATE_TEST_SUITE_P(Casos, MotorConfirmacaoPerdida,
                          [](const testing::TestParamInfo<CasoConfirmacaoPerdida>& info) {
                              return std::string(info.param.Nome);
                          });
+
+// The connection lost in the middle of the run, before the commit: the user
+// reads in Portuguese that nothing changed (the server ends a transaction
+// whose attachment is gone), the failed rollback adds no second error, and
+// the next run works on a new attachment.
+TEST(MotorConexaoPerdida, AntesDaConfirmacaoNadaMuda)
+{
+    TAmbienteMotor amb(true);
+    amb.Banco().Executar(LojaMotor);
+    amb.GravarIni({QStringLiteral("PATHDSX1=C:\\TEV")});
+    const QStringList antes = amb.Conteudo();
+    TProxyTcp proxy(PortaServidor());
+    amb.Conexao->DefinirBanco(QStringLiteral("127.0.0.1/%1:%2").arg(proxy.Porta()).arg(amb.Banco().Arquivo()));
+    amb.Interlocutor.AoAndamento = [&](const QString& texto) {
+        if (texto == QStringLiteral("Atualizando o cadastro de produtos..."))
+            proxy.PerderProximaResposta();
+    };
+
+    const TFimMotor resultado = amb.Atualizar();
+    ASSERT_TRUE(proxy.RespostaPerdida());
+    EXPECT_TRUE(resultado.Abortada) << resultado.Erro.toStdString();
+    ASSERT_EQ(amb.Interlocutor.Avisos.size(), 1) << amb.Interlocutor.Avisos.join('\n').toStdString();
+    const QString aviso = amb.Interlocutor.Avisos.last();
+    EXPECT_TRUE(aviso.startsWith("A conexão com o banco de dados caiu durante a atualização, antes de ela ser "
+                                 "confirmada.") &&
+                aviso.contains("nada foi alterado"))
+        << aviso.toStdString();
+    EXPECT_EQ(amb.Conteudo(), antes);
+    EXPECT_EQ(amb.ArquivosDesfazer(), QStringList());
+
+    amb.Interlocutor.AoAndamento = {};
+    amb.Interlocutor.Respostas = {true};
+    const TFimMotor seguinte = amb.Atualizar();
+    ASSERT_TRUE(seguinte.Movidos) << seguinte.Erro.toStdString() << amb.Interlocutor.Eventos.join('\n').toStdString();
+    EXPECT_EQ(*seguinte.Movidos, 3);
+    EXPECT_EQ(amb.Banco().Valor("SELECT COUNT(*) FROM AUDITORIA"), "1");
+}
