@@ -2,6 +2,7 @@
 
 #include "atualizacao/comandosatualizacao.h"
 #include "atualizacao/esperabloqueio.h"
+#include "atualizacao/produtosmovidos.h"
 #include "app/painelatualizacao.h"
 
 #include "platform/erro.h"
@@ -196,13 +197,15 @@ void TFrmPrincipal::AtualizarAliquotas()
                                *this, 0, LarguraStatus, AlturaStatus, clBtnFace, FonteStatus, 12);
         });
         const QStringList antesDosMovidos = ComandosProdutos.mid(0, ComandosProdutosAntesDosMovidos);
-        AtualizarProdutos(antesDosMovidos, espera);
-        for (const QString& comando : ComandosOutrasTabelas)
-            espera.Executar([&] {
-                db::TConsulta outras(SQLConnection1);
-                outras.DefinirSQL(comando);
-                outras.Executar();
-            });
+        if (!AtualizarDeUmaVez(SQLConnection1, antesDosMovidos, ComandosOutrasTabelas)) {
+            AtualizarProdutos(antesDosMovidos, espera);
+            for (const QString& comando : ComandosOutrasTabelas)
+                espera.Executar([&] {
+                    db::TConsulta outras(SQLConnection1);
+                    outras.DefinirSQL(comando);
+                    outras.Executar();
+                });
+        }
         // The markers go with the data: the terminals take up exactly the
         // products this transaction changed, and only if it commits.
         const QStringList ids = IdsMovidos();
@@ -420,12 +423,4 @@ void TFrmPrincipal::AtualizarProdutos(const QStringList& comandos, TEsperaBloque
     }
 }
 
-QStringList TFrmPrincipal::IdsMovidos()
-{
-    db::TConsulta consulta(SQLConnection1);
-    consulta.DefinirSQL(ProdutosMovidos);
-    QStringList ids;
-    for (consulta.Abrir(); !consulta.Fim(); consulta.Proximo())
-        ids.append(consulta.CampoTexto(QStringLiteral("IDPRODUTO")));
-    return ids;
-}
+QStringList TFrmPrincipal::IdsMovidos() { return LerProdutosMovidos(SQLConnection1); }

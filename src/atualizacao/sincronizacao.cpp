@@ -13,9 +13,24 @@ namespace quorvat {
 
 namespace {
 
-// Products whose markers are written by one pair of statements: few round
-// trips on a distant server, and the progress still moves on a large run.
-constexpr int ProdutosPorLote = 1000;
+// Products whose markers are written by one execution: across a network
+// each is a round trip, and the progress still moves on a large run.
+constexpr int ProdutosPorLote = 5000;
+
+// One batch's markers, for the product and every terminal, in one PSQL
+// block: one round trip for all of them. The terminal numbers are the
+// settings' validated 32-bit integers, written by this program; the ids
+// travel as parameters.
+QString BlocoMarcadores(const std::set<std::int32_t>& terminais)
+{
+    QString bloco = QStringLiteral("EXECUTE BLOCK (DE TYPE OF COLUMN PRODUTOS.IDPRODUTO = ?, "
+                                   "ATE TYPE OF COLUMN PRODUTOS.IDPRODUTO = ?) AS BEGIN ") +
+                    MarcadorProdutos + QStringLiteral("; ");
+    for (const std::int32_t terminal : terminais)
+        bloco += QString(MarcadorTerminais).replace(QStringLiteral(":TERMINAL"), QString::number(terminal)) +
+                 QStringLiteral("; ");
+    return bloco + QStringLiteral("END");
+}
 
 } // namespace
 
@@ -53,10 +68,8 @@ TerminaisInstalacao LerTerminais(const QString& instalacao)
 void GravarMarcadores(db::TConexao& conexao, const QStringList& ids, const TerminaisInstalacao& terminais,
                       const std::function<void(int, int)>& aoLote)
 {
-    db::TConsulta produtos(conexao);
-    db::TConsulta porTerminal(conexao);
-    produtos.DefinirSQL(MarcadorProdutos);
-    porTerminal.DefinirSQL(MarcadorTerminais);
+    db::TConsulta lote(conexao);
+    lote.DefinirBloco(BlocoMarcadores(terminais.Numeros), {QStringLiteral("DE"), QStringLiteral("ATE")});
 
     const int total = static_cast<int>(ids.size());
     for (int inicio = 0; inicio < total;) {
@@ -68,15 +81,9 @@ void GravarMarcadores(db::TConexao& conexao, const QStringList& ids, const Termi
         if (aoLote)
             aoLote(fim, total);
         if (!terminais.Nomes.isEmpty()) {
-            produtos.ParamTexto(QStringLiteral("DE"), ids[inicio]);
-            produtos.ParamTexto(QStringLiteral("ATE"), ids[fim - 1]);
-            produtos.Executar();
-            porTerminal.ParamTexto(QStringLiteral("DE"), ids[inicio]);
-            porTerminal.ParamTexto(QStringLiteral("ATE"), ids[fim - 1]);
-            for (const std::int32_t terminal : terminais.Numeros) {
-                porTerminal.ParamInteiro(QStringLiteral("TERMINAL"), terminal);
-                porTerminal.Executar();
-            }
+            lote.ParamTexto(QStringLiteral("DE"), ids[inicio]);
+            lote.ParamTexto(QStringLiteral("ATE"), ids[fim - 1]);
+            lote.Executar();
         }
         inicio = fim;
     }

@@ -1,6 +1,7 @@
 #include "atualizacao/desfazer/capturadesfazer.h"
 
 #include "db/consulta.h"
+#include "db/leituragrupos.h"
 #include "atualizacao/desfazer/saidacsv.h"
 
 #include <QSet>
@@ -29,13 +30,14 @@ QString Colunas(const QString& alias, const TabelaDesfazer& t)
     return colunas.join(QStringLiteral(", "));
 }
 
-db::TLinhasLidas Ler(db::TConexao& conexao, const QString& sql)
+// Every row of `sql` (`colunas` columns), in the order the server reads
+// them, in few round trips.
+db::TLinhasLidas Ler(db::TConexao& conexao, const QString& sql, int colunas)
 {
-    db::TConsulta consulta(conexao);
-    consulta.DefinirSQL(sql);
-    consulta.Abrir();
-    return consulta.Linhas();
+    return db::LerEmGrupos(conexao, sql, colunas);
 }
+
+int NumeroColunas(const TabelaDesfazer& t) { return static_cast<int>(t.Chave.size() + t.Valores.size()); }
 
 // A row of a read whose select list is a table's key columns, then its
 // value columns.
@@ -236,7 +238,8 @@ void TCapturaDesfazer::LerAntesDaConfirmacao(const std::vector<AlcanceTabela>& a
         std::vector<std::optional<LidasAntes>> lidas(FTabelas.size());
         for (std::size_t i = 0; i < FTabelas.size(); ++i)
             if (const AlcanceTabela* a = AlcanceDe(alcance, FTabelas[i]))
-                lidas[i] = LidasAntes{*a, Ler(*FConexaoAnteriores, SelecaoAlcance(FTabelas[i], *a))};
+                lidas[i] = LidasAntes{*a, Ler(*FConexaoAnteriores, SelecaoAlcance(FTabelas[i], *a),
+                                               NumeroColunas(FTabelas[i]))};
         FLidasAntes = std::move(lidas);
         FDesde = desde;
     } catch (const db::EBancoDados&) {
@@ -260,11 +263,13 @@ void TCapturaDesfazer::LerAnteriores(const std::vector<AlcanceTabela>& alcance,
             continue;
         LinhasMantidas mantidas{t.Nome, {}};
         if (t.Chave.size() == 1) {
-            db::TConsulta consulta(FConexao);
-            consulta.DefinirSQL(QStringLiteral("SELECT %1 FROM %2 X WHERE X.RDB$RECORD_VERSION = CURRENT_TRANSACTION")
-                                    .arg(Coluna(QStringLiteral("X"), t.Chave[0]), t.Nome));
-            for (consulta.Abrir(); !consulta.Fim(); consulta.Proximo())
-                mantidas.Chaves.append(consulta.CampoTexto(t.Chave[0]));
+            const db::TLinhasLidas chaves =
+                Ler(FConexao,
+                    QStringLiteral("SELECT %1 FROM %2 X WHERE X.RDB$RECORD_VERSION = CURRENT_TRANSACTION")
+                        .arg(Coluna(QStringLiteral("X"), t.Chave[0]), t.Nome),
+                    1);
+            for (int l = 0; l < chaves.Total(); ++l)
+                mantidas.Chaves.append(db::TextoValor(chaves.Valor(l, 0)));
         }
         alteradasDepois.push_back(std::move(mantidas));
     }
@@ -301,10 +306,11 @@ void TCapturaDesfazer::LerAnteriores(const std::vector<AlcanceTabela>& alcance,
                         // written since by a transaction that may have
                         // committed after that reading are read again.
                         daTabela->Acrescentar(std::move(antes->Linhas), chaves, false);
-                        daTabela->Acrescentar(Ler(*FConexaoAnteriores, SelecaoDesde(t, *a, *FDesde)), chaves, false,
-                                              chaves + static_cast<int>(t.Valores.size()));
+                        daTabela->Acrescentar(Ler(*FConexaoAnteriores, SelecaoDesde(t, *a, *FDesde), NumeroColunas(t) + 1),
+                                              chaves, false, NumeroColunas(t));
                     } else {
-                        daTabela->Acrescentar(Ler(*FConexaoAnteriores, SelecaoAlcance(t, *a)), chaves, false);
+                        daTabela->Acrescentar(Ler(*FConexaoAnteriores, SelecaoAlcance(t, *a), NumeroColunas(t)), chaves,
+                                              false);
                     }
                 }
                 anteriores.push_back(std::move(daTabela));
@@ -354,8 +360,10 @@ std::vector<TabelaDesfazer> TCapturaDesfazer::Resultado()
     for (std::size_t i = 0; i < FTabelas.size(); ++i)
         if (FAlcancadas[i])
             depois[i] =
-                Ler(FConexao, QStringLiteral("SELECT %1 FROM %2 X WHERE X.RDB$RECORD_VERSION = CURRENT_TRANSACTION")
-                                  .arg(Colunas(QStringLiteral("X"), FTabelas[i]), FTabelas[i].Nome));
+                Ler(FConexao,
+                    QStringLiteral("SELECT %1 FROM %2 X WHERE X.RDB$RECORD_VERSION = CURRENT_TRANSACTION")
+                        .arg(Colunas(QStringLiteral("X"), FTabelas[i]), FTabelas[i].Nome),
+                    NumeroColunas(FTabelas[i]));
 
     const std::vector<std::shared_ptr<Anteriores>> antes = FAnteriores.get();
     std::vector<TabelaDesfazer> resultado;
