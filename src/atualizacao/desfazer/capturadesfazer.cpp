@@ -238,8 +238,8 @@ void TCapturaDesfazer::LerAntesDaConfirmacao(const std::vector<AlcanceTabela>& a
         std::vector<std::optional<LidasAntes>> lidas(FTabelas.size());
         for (std::size_t i = 0; i < FTabelas.size(); ++i)
             if (const AlcanceTabela* a = AlcanceDe(alcance, FTabelas[i]))
-                lidas[i] = LidasAntes{*a, Ler(*FConexaoAnteriores, SelecaoAlcance(FTabelas[i], *a),
-                                               NumeroColunas(FTabelas[i]))};
+                lidas[i] = LidasAntes{
+                    *a, Ler(*FConexaoAnteriores, SelecaoAlcance(FTabelas[i], *a), NumeroColunas(FTabelas[i]))};
         FLidasAntes = std::move(lidas);
         FDesde = desde;
     } catch (const db::EBancoDados&) {
@@ -280,43 +280,43 @@ void TCapturaDesfazer::LerAnteriores(const std::vector<AlcanceTabela>& alcance,
         alcances.push_back(a ? std::optional<AlcanceTabela>(*a) : std::nullopt);
         FAlcancadas.push_back(a != nullptr);
     }
-    FAnteriores = std::async(
-        std::launch::async, [this, alcances = std::move(alcances), alteradasDepois = std::move(alteradasDepois)]() {
-            std::vector<std::shared_ptr<Anteriores>> anteriores;
-            for (std::size_t i = 0; i < FTabelas.size(); ++i) {
-                const TabelaDesfazer& t = FTabelas[i];
-                auto daTabela = std::make_shared<Anteriores>();
-                for (const LinhasMantidas& m : alteradasDepois) {
-                    if (m.Tabela != t.Nome)
-                        continue;
-                    daTabela->AlteradaDepois = true;
-                    daTabela->ChaveSimples = t.Chave.size() == 1;
-                    daTabela->Mantidas.reserve(m.Chaves.size());
-                    for (const QString& chave : m.Chaves)
-                        daTabela->Mantidas.insert(chave);
-                }
-                const int chaves = static_cast<int>(t.Chave.size());
-                if (const std::optional<AlcanceTabela>& a = alcances[i]) {
-                    LidasAntes* antes = FDesde && i < FLidasAntes.size() && FLidasAntes[i] &&
-                                                FLidasAntes[i]->Alcance.Condicao == a->Condicao
-                                            ? &*FLidasAntes[i]
-                                            : nullptr;
-                    if (antes) {
-                        // Read before the question: only the rows in reach
-                        // written since by a transaction that may have
-                        // committed after that reading are read again.
-                        daTabela->Acrescentar(std::move(antes->Linhas), chaves, false);
-                        daTabela->Acrescentar(Ler(*FConexaoAnteriores, SelecaoDesde(t, *a, *FDesde), NumeroColunas(t) + 1),
-                                              chaves, false, NumeroColunas(t));
-                    } else {
-                        daTabela->Acrescentar(Ler(*FConexaoAnteriores, SelecaoAlcance(t, *a), NumeroColunas(t)), chaves,
-                                              false);
-                    }
-                }
-                anteriores.push_back(std::move(daTabela));
+    FAnteriores = std::async(std::launch::async, [this, alcances = std::move(alcances),
+                                                  alteradasDepois = std::move(alteradasDepois)]() {
+        std::vector<std::shared_ptr<Anteriores>> anteriores;
+        for (std::size_t i = 0; i < FTabelas.size(); ++i) {
+            const TabelaDesfazer& t = FTabelas[i];
+            auto daTabela = std::make_shared<Anteriores>();
+            for (const LinhasMantidas& m : alteradasDepois) {
+                if (m.Tabela != t.Nome)
+                    continue;
+                daTabela->AlteradaDepois = true;
+                daTabela->ChaveSimples = t.Chave.size() == 1;
+                daTabela->Mantidas.reserve(m.Chaves.size());
+                for (const QString& chave : m.Chaves)
+                    daTabela->Mantidas.insert(chave);
             }
-            return anteriores;
-        });
+            const int chaves = static_cast<int>(t.Chave.size());
+            if (const std::optional<AlcanceTabela>& a = alcances[i]) {
+                LidasAntes* antes = FDesde && i < FLidasAntes.size() && FLidasAntes[i] &&
+                                            FLidasAntes[i]->Alcance.Condicao == a->Condicao
+                                        ? &*FLidasAntes[i]
+                                        : nullptr;
+                if (antes) {
+                    // Read before the question: only the rows in reach
+                    // written since by a transaction that may have
+                    // committed after that reading are read again.
+                    daTabela->Acrescentar(std::move(antes->Linhas), chaves, false);
+                    daTabela->Acrescentar(Ler(*FConexaoAnteriores, SelecaoDesde(t, *a, *FDesde), NumeroColunas(t) + 1),
+                                          chaves, false, NumeroColunas(t));
+                } else {
+                    daTabela->Acrescentar(Ler(*FConexaoAnteriores, SelecaoAlcance(t, *a), NumeroColunas(t)), chaves,
+                                          false);
+                }
+            }
+            anteriores.push_back(std::move(daTabela));
+        }
+        return anteriores;
+    });
 }
 
 namespace {
@@ -359,11 +359,10 @@ std::vector<TabelaDesfazer> TCapturaDesfazer::Resultado()
     std::vector<db::TLinhasLidas> depois(FTabelas.size());
     for (std::size_t i = 0; i < FTabelas.size(); ++i)
         if (FAlcancadas[i])
-            depois[i] =
-                Ler(FConexao,
-                    QStringLiteral("SELECT %1 FROM %2 X WHERE X.RDB$RECORD_VERSION = CURRENT_TRANSACTION")
-                        .arg(Colunas(QStringLiteral("X"), FTabelas[i]), FTabelas[i].Nome),
-                    NumeroColunas(FTabelas[i]));
+            depois[i] = Ler(FConexao,
+                            QStringLiteral("SELECT %1 FROM %2 X WHERE X.RDB$RECORD_VERSION = CURRENT_TRANSACTION")
+                                .arg(Colunas(QStringLiteral("X"), FTabelas[i]), FTabelas[i].Nome),
+                            NumeroColunas(FTabelas[i]));
 
     const std::vector<std::shared_ptr<Anteriores>> antes = FAnteriores.get();
     std::vector<TabelaDesfazer> resultado;
