@@ -21,17 +21,16 @@ QString Nomes(int colunas)
 } // namespace
 
 // Each fetched row holds its first row's number, the count of all rows,
-// then the columns of its row and of the next ones up to a group's size:
-// LEAD copies the value of a later row as it is (an aggregate would not:
-// the greatest of a negative zero is a plain zero).
+// then the columns of its row and of the next ones up to a group's size,
+// each copied by LEAD from the row it belongs to.
 QString SqlEmGrupos(const QString& sql, int colunas, const QString& ordem)
 {
-    QStringList lista{QStringLiteral("G.N_"), QStringLiteral("COUNT(*) OVER ()")};
+    QStringList lista{QStringLiteral("G.N_"), QStringLiteral("COUNT(*) OVER () AS T_")};
     for (int c = 0; c < colunas; ++c)
         lista.append(QStringLiteral("G.C%1").arg(c));
     for (int lugar = 1; lugar < LinhasPorGrupo; ++lugar)
         for (int c = 0; c < colunas; ++c)
-            lista.append(QStringLiteral("LEAD(G.C%1, %2) OVER (ORDER BY G.N_)").arg(c).arg(lugar));
+            lista.append(QStringLiteral("LEAD(G.C%1, %2) OVER (ORDER BY G.N_) AS L%2_%1").arg(c).arg(lugar));
     return QStringLiteral("SELECT * FROM (SELECT %1 FROM (SELECT Q.*, ROW_NUMBER() OVER (%2) - 1 FROM (%3) Q (%4)) "
                           "G (%4, N_)) L WHERE MOD(L.N_, %5) = 0 ORDER BY 1")
         .arg(lista.join(QStringLiteral(", ")), ordem.isEmpty() ? QString() : QStringLiteral("ORDER BY ") + ordem, sql,

@@ -20,7 +20,8 @@ constexpr int LinhasPorGrupo = 8;
 // The rows of `sql`, a SELECT of `colunas` columns without ORDER BY or
 // parameters, exactly as reading it directly would give them. `ordem`, an
 // ORDER BY list over the columns named C0, C1..., gives their order (empty:
-// the order the server reads them in). A statement the grouping does not
+// the order the server reads them in); not over a DOUBLE PRECISION column,
+// which the server's sort gives back with a negative zero made plain zero. A statement the grouping does not
 // suit (a column type the server cannot take the greatest of, a BLOB) is
 // read directly.
 TLinhasLidas LerEmGrupos(TConexao& conexao, const QString& sql, int colunas, const QString& ordem = {});

@@ -73,10 +73,13 @@ TEST_P(LeituraGrupos, DaAsMesmasLinhasQueALeituraDireta)
         QStringLiteral("SELECT P.IDPRODUTO, P.ALIQUOTAPRO, P.REDUCAOPRO, P.CARGATRIBPRO FROM PRODUTOS P");
     // In the order the server reads them, and in an order asked for.
     Iguais(Direta(c, produtos), LerEmGrupos(c, produtos, 4));
+    // The server takes the grouped form itself (a statement it refused would
+    // be read directly, and the rows would not tell): a row per group.
+    EXPECT_EQ(Direta(c, SqlEmGrupos(produtos, 4, QStringLiteral("C0"))).Total(), (GetParam() + 7) / 8);
     Iguais(Direta(c, produtos + QStringLiteral(" ORDER BY P.IDPRODUTO")),
            LerEmGrupos(c, produtos, 4, QStringLiteral("C0")));
-    Iguais(Direta(c, produtos + QStringLiteral(" ORDER BY P.CARGATRIBPRO DESC, P.IDPRODUTO")),
-           LerEmGrupos(c, produtos, 4, QStringLiteral("C3 DESC, C0")));
+    Iguais(Direta(c, produtos + QStringLiteral(" ORDER BY P.REDUCAOPRO DESC, P.IDPRODUTO")),
+           LerEmGrupos(c, produtos, 4, QStringLiteral("C2 DESC, C0")));
     const QString regras = QStringLiteral("SELECT T.IDTRIBUTACAO, T.ALIQUOTA, IIF(T.ALIQUOTA > 3, 1, 0) "
                                           "FROM TRIBUTACAOESPECIAL T WHERE T.IDTRIBUTACAO > 1");
     Iguais(Direta(c, regras + QStringLiteral(" ORDER BY 1")), LerEmGrupos(c, regras, 3, QStringLiteral("C0")));
