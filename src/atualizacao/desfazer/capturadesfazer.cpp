@@ -211,11 +211,15 @@ QStringList TCapturaDesfazer::LerChaves()
     parametros.AutoCommit = true;
     FConexaoAnteriores = std::make_unique<db::TConexao>(parametros);
     FConexaoAnteriores->Conectar();
+    QStringList nomes;
+    for (const TabelaDesfazer& t : FTabelas)
+        nomes.append(t.Nome);
+    const std::vector<QStringList> chaves = ChavesPrimarias(*FConexaoAnteriores, nomes);
     QStringList semChave;
-    for (TabelaDesfazer& t : FTabelas) {
-        t.Chave = ChavePrimaria(*FConexaoAnteriores, t.Nome);
-        if (t.Chave.isEmpty())
-            semChave.append(t.Nome);
+    for (std::size_t i = 0; i < FTabelas.size(); ++i) {
+        FTabelas[i].Chave = chaves[i];
+        if (FTabelas[i].Chave.isEmpty())
+            semChave.append(FTabelas[i].Nome);
     }
     return semChave;
 }
