@@ -8,6 +8,8 @@
 #include "platform/relogio.h"
 
 #include <algorithm>
+#include <memory>
+#include <vector>
 
 namespace quorvat {
 
@@ -17,19 +19,32 @@ namespace {
 // each is a round trip, and the progress still moves on a large run.
 constexpr int ProdutosPorLote = 5000;
 
-// One batch's markers, for the product and every terminal, in one PSQL
-// block: one round trip for all of them. The terminal numbers are the
-// settings' validated 32-bit integers, written by this program; the ids
-// travel as parameters.
-QString BlocoMarcadores(const std::set<std::int32_t>& terminais)
+// Terminals whose markers share a block with each other: a shop has a few,
+// and the block's text stays far below what the server takes however many
+// the settings name.
+constexpr std::size_t TerminaisPorBloco = 50;
+
+// One batch's markers, for the product and every terminal, in PSQL blocks:
+// one round trip for all of them (a block per TerminaisPorBloco terminals).
+// The terminal numbers are the settings' validated 32-bit integers, written
+// by this program; the ids travel as parameters.
+QStringList BlocosMarcadores(const std::set<std::int32_t>& terminais)
 {
-    QString bloco = QStringLiteral("EXECUTE BLOCK (DE TYPE OF COLUMN PRODUTOS.IDPRODUTO = ?, "
-                                   "ATE TYPE OF COLUMN PRODUTOS.IDPRODUTO = ?) AS BEGIN ") +
-                    MarcadorProdutos + QStringLiteral("; ");
-    for (const std::int32_t terminal : terminais)
-        bloco += QString(MarcadorTerminais).replace(QStringLiteral(":TERMINAL"), QString::number(terminal)) +
-                 QStringLiteral("; ");
-    return bloco + QStringLiteral("END");
+    const QString inicio = QStringLiteral("EXECUTE BLOCK (DE TYPE OF COLUMN PRODUTOS.IDPRODUTO = ?, "
+                                          "ATE TYPE OF COLUMN PRODUTOS.IDPRODUTO = ?) AS BEGIN ");
+    QStringList blocos{inicio + MarcadorProdutos + QStringLiteral("; ")};
+    std::size_t nesteBloco = 0;
+    for (const std::int32_t terminal : terminais) {
+        if (nesteBloco++ == TerminaisPorBloco) {
+            blocos.append(inicio);
+            nesteBloco = 1;
+        }
+        blocos.last() += QString(MarcadorTerminais).replace(QStringLiteral(":TERMINAL"), QString::number(terminal)) +
+                         QStringLiteral("; ");
+    }
+    for (QString& bloco : blocos)
+        bloco += QStringLiteral("END");
+    return blocos;
 }
 
 } // namespace
@@ -68,8 +83,11 @@ TerminaisInstalacao LerTerminais(const QString& instalacao)
 void GravarMarcadores(db::TConexao& conexao, const QStringList& ids, const TerminaisInstalacao& terminais,
                       const std::function<void(int, int)>& aoLote)
 {
-    db::TConsulta lote(conexao);
-    lote.DefinirBloco(BlocoMarcadores(terminais.Numeros), {QStringLiteral("DE"), QStringLiteral("ATE")});
+    std::vector<std::unique_ptr<db::TConsulta>> blocos;
+    for (const QString& bloco : BlocosMarcadores(terminais.Numeros)) {
+        blocos.push_back(std::make_unique<db::TConsulta>(conexao));
+        blocos.back()->DefinirBloco(bloco, {QStringLiteral("DE"), QStringLiteral("ATE")});
+    }
 
     const int total = static_cast<int>(ids.size());
     for (int inicio = 0; inicio < total;) {
@@ -80,11 +98,12 @@ void GravarMarcadores(db::TConexao& conexao, const QStringList& ids, const Termi
             ++fim;
         if (aoLote)
             aoLote(fim, total);
-        if (!terminais.Nomes.isEmpty()) {
-            lote.ParamTexto(QStringLiteral("DE"), ids[inicio]);
-            lote.ParamTexto(QStringLiteral("ATE"), ids[fim - 1]);
-            lote.Executar();
-        }
+        if (!terminais.Nomes.isEmpty())
+            for (const auto& bloco : blocos) {
+                bloco->ParamTexto(QStringLiteral("DE"), ids[inicio]);
+                bloco->ParamTexto(QStringLiteral("ATE"), ids[fim - 1]);
+                bloco->Executar();
+            }
         inicio = fim;
     }
 }

@@ -49,6 +49,17 @@ struct Caso {
     QList<int> Lotes;      // products done after each batch
 };
 
+// More terminals than one block takes: 120 terminals, in three blocks.
+Caso MuitosTerminais()
+{
+    Caso caso{"muitos_terminais", 40, {}, {}, true, {40}};
+    for (int t = 120; t >= 1; --t) {
+        caso.Terminais.append(QString::number(t));
+        caso.Esperados.prepend(t);
+    }
+    return caso;
+}
+
 class MarcadoresEmLote : public ::testing::TestWithParam<Caso> { };
 
 } // namespace
@@ -124,7 +135,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(Caso{"tres_lotes", 12000, {"1", "12", "12", "A", ""}, {1, 12}, true, {5001, 10001, 12001}},
                       Caso{"um_lote", 40, {"3"}, {3}, true, {40}}, Caso{"sem_terminais", 40, {}, {}, false, {40}},
                       Caso{"so_nomes_invalidos", 40, {"0", "A"}, {}, true, {40}},
-                      Caso{"nenhum_produto", 0, {"1"}, {}, false, {}}),
+                      Caso{"nenhum_produto", 0, {"1"}, {}, false, {}}, MuitosTerminais()),
     [](const ::testing::TestParamInfo<Caso>& info) { return std::string(info.param.Nome); });
 
 // The first statements as one block: on a quiet database all of it, and
