@@ -3,7 +3,6 @@
 #include "db/erros.h"
 
 #include <QStringList>
-#include <algorithm>
 #include <vector>
 
 namespace quorvat::db {
@@ -20,19 +19,21 @@ QString Nomes(int colunas)
 
 } // namespace
 
-// Each fetched row holds its first row's number, the count of all rows,
-// then the columns of its row and of the next ones up to a group's size,
-// each copied by LEAD from the row it belongs to.
+// Each fetched row holds its group's first row number, its count of rows,
+// then for every place in the group every column: the greatest of a column
+// over the group where only the row of that place gives it a value is that
+// row's value, unchanged. (Grouping costs the server about a third more
+// than the plain reading; copying the next rows with LEAD cost it four
+// times as much.)
 QString SqlEmGrupos(const QString& sql, int colunas, const QString& ordem)
 {
-    QStringList lista{QStringLiteral("G.N_"), QStringLiteral("COUNT(*) OVER () AS T_")};
-    for (int c = 0; c < colunas; ++c)
-        lista.append(QStringLiteral("G.C%1").arg(c));
-    for (int lugar = 1; lugar < LinhasPorGrupo; ++lugar)
+    QStringList lista{QStringLiteral("MIN(G.N_)"), QStringLiteral("COUNT(*)")};
+    for (int lugar = 0; lugar < LinhasPorGrupo; ++lugar)
         for (int c = 0; c < colunas; ++c)
-            lista.append(QStringLiteral("LEAD(G.C%1, %2) OVER (ORDER BY G.N_) AS L%2_%1").arg(c).arg(lugar));
-    return QStringLiteral("SELECT * FROM (SELECT %1 FROM (SELECT Q.*, ROW_NUMBER() OVER (%2) - 1 FROM (%3) Q (%4)) "
-                          "G (%4, N_)) L WHERE MOD(L.N_, %5) = 0 ORDER BY 1")
+            lista.append(
+                QStringLiteral("MAX(IIF(MOD(G.N_, %1) = %2, G.C%3, NULL))").arg(LinhasPorGrupo).arg(lugar).arg(c));
+    return QStringLiteral("SELECT %1 FROM (SELECT Q.*, ROW_NUMBER() OVER (%2) - 1 FROM (%3) Q (%4)) G (%4, N_) "
+                          "GROUP BY G.N_ / %5 ORDER BY 1")
         .arg(lista.join(QStringLiteral(", ")), ordem.isEmpty() ? QString() : QStringLiteral("ORDER BY ") + ordem, sql,
              Nomes(colunas))
         .arg(LinhasPorGrupo);
@@ -66,18 +67,16 @@ TLinhasLidas LerEmGrupos(TConexao& conexao, const QString& sql, int colunas, con
     std::int64_t esperado = 0;
     for (int g = 0; g < grupos.Total(); ++g) {
         const TValor& primeiro = grupos.Valor(g, 0);
-        const TValor& total = grupos.Valor(g, 1);
-        // Groups come in order, each a group's size after the one before:
-        // anything else means the rows were not numbered as asked, and none
-        // may be lost.
-        if (primeiro.T != TValor::Tipo::Inteiro || total.T != TValor::Tipo::Inteiro || primeiro.I != esperado ||
-            total.I <= esperado || (g + 1 == grupos.Total()) != (total.I - esperado <= LinhasPorGrupo))
+        const TValor& quantas = grupos.Valor(g, 1);
+        // Groups come in order and whole but the last: anything else means
+        // the rows were not numbered as asked, and none may be lost.
+        if (primeiro.T != TValor::Tipo::Inteiro || quantas.T != TValor::Tipo::Inteiro || primeiro.I != esperado ||
+            quantas.I < 1 || quantas.I > LinhasPorGrupo || (quantas.I < LinhasPorGrupo && g + 1 < grupos.Total()))
             throw EBancoDados(QStringLiteral("A leitura agrupada devolveu um grupo fora de ordem."));
-        const std::int64_t nesta = std::min<std::int64_t>(LinhasPorGrupo, total.I - esperado);
-        for (int lugar = 0; lugar < nesta; ++lugar)
+        for (int lugar = 0; lugar < quantas.I; ++lugar)
             for (int c = 0; c < colunas; ++c)
                 valores.push_back(grupos.Valor(g, 2 + lugar * colunas + c));
-        esperado += nesta;
+        esperado += quantas.I;
     }
     return TLinhasLidas(colunas, std::move(valores));
 }
