@@ -12,6 +12,10 @@
 //   idas=N enviados=B recebidos=B conexoes=C
 // (enviados: client to server; recebidos: server to client). It ends by
 // itself when its parent ends, after LIMITE_S seconds, or on SIGTERM/SIGINT.
+// With QUORVAT_PROXY_TRACE naming a file, every round trip is also written
+// there as a line: milliseconds since the start, the connection's number,
+// the bytes of the request and its first operation (the wire protocol's
+// first four bytes, big-endian), to tell which call a round trip belongs to.
 #include <arpa/inet.h>
 #include <cerrno>
 #include <csignal>
@@ -77,12 +81,28 @@ struct Conexao {
     Sentido Ida;   // client to server
     Sentido Volta; // server to client
     bool EsperandoPedido = true;
+    std::uint64_t Numero = 0;
     bool Encerrada() const { return Ida.FimPassado && Volta.FimPassado; }
 };
 
 struct Contagem {
     std::uint64_t Idas = 0, Enviados = 0, Recebidos = 0, Conexoes = 0;
 } Total;
+
+std::FILE* Rastro = nullptr;
+std::int64_t Inicio = 0;
+
+void Rastrear(const Conexao& c, const char* buf, ssize_t n)
+{
+    if (!Rastro)
+        return;
+    std::uint32_t op = 0;
+    for (ssize_t i = 0; i < 4 && i < n; ++i)
+        op = (op << 8) | static_cast<unsigned char>(buf[i]);
+    std::fprintf(Rastro, "%.1f c%llu op=%u bytes=%zd\n", double(AgoraUs() - Inicio) / 1000.0,
+                 static_cast<unsigned long long>(c.Numero), op, n);
+    std::fflush(Rastro);
+}
 
 int Escutar(int porta)
 {
@@ -152,8 +172,10 @@ void Ler(Sentido& s, Conexao& c, bool ida, std::int64_t atraso)
         s.Fila.push_back({AgoraUs() + atraso, std::string(buf, static_cast<std::size_t>(n))});
         if (ida) {
             Total.Enviados += static_cast<std::uint64_t>(n);
-            if (c.EsperandoPedido)
+            if (c.EsperandoPedido) {
                 ++Total.Idas;
+                Rastrear(c, buf, n);
+            }
             c.EsperandoPedido = false;
         } else {
             Total.Recebidos += static_cast<std::uint64_t>(n);
@@ -198,6 +220,10 @@ void Responder(int controle)
         linha, sizeof linha, "idas=%llu enviados=%llu recebidos=%llu conexoes=%llu\n",
         static_cast<unsigned long long>(Total.Idas), static_cast<unsigned long long>(Total.Enviados),
         static_cast<unsigned long long>(Total.Recebidos), static_cast<unsigned long long>(Total.Conexoes));
+    if (Rastro) {
+        std::fprintf(Rastro, "%.1f contagem %s", double(AgoraUs() - Inicio) / 1000.0, linha);
+        std::fflush(Rastro);
+    }
     if (write(fd, linha, static_cast<std::size_t>(n)) != n)
         std::fprintf(stderr, "proxyatraso: could not answer a control request\n");
     close(fd);
@@ -228,6 +254,12 @@ int main(int argc, char** argv)
     std::signal(SIGINT, AoSinal);
     std::signal(SIGPIPE, SIG_IGN);
 
+    Inicio = AgoraUs();
+    if (const char* rastro = std::getenv("QUORVAT_PROXY_TRACE"); rastro && *rastro) {
+        Rastro = std::fopen(rastro, "w");
+        if (!Rastro)
+            Falhar("trace file");
+    }
     const int escuta = Escutar(porta);
     const int ctl = EscutarControle(controle);
     const std::int64_t fim = AgoraUs() + limite;
@@ -266,8 +298,8 @@ int main(int argc, char** argv)
                     auto c = std::make_unique<Conexao>();
                     c->Ida.De = c->Volta.Para = cliente;
                     c->Ida.Para = c->Volta.De = servidor;
+                    c->Numero = ++Total.Conexoes;
                     conexoes.push_back(std::move(c));
-                    ++Total.Conexoes;
                 }
             }
         }

@@ -1,5 +1,7 @@
 #include "atualizacao/comandosatualizacao.h"
 
+#include "db/consulta.h"
+
 namespace quorvat {
 
 namespace {
@@ -90,6 +92,26 @@ QStringList TodosOsComandos()
 
 const QStringList ComandosAtualizacao = TodosOsComandos();
 
+bool AtualizarDeUmaVez(db::TConexao& conexao, const QStringList& produtos, const QStringList& outras)
+{
+    QString bloco = QStringLiteral("EXECUTE BLOCK AS BEGIN ");
+    for (const QString& c : produtos)
+        bloco += c.arg(FaixaProdutos(false, false)) + QStringLiteral("; ");
+    for (const QString& c : outras)
+        bloco += c + QStringLiteral("; ");
+    bloco += QStringLiteral("END");
+    db::TConsulta consulta(conexao);
+    consulta.DefinirBloco(bloco, {});
+    try {
+        consulta.Executar();
+    } catch (const db::EBancoDados& e) {
+        if (e.ConflitoDeBloqueio())
+            return false;
+        throw;
+    }
+    return true;
+}
+
 QString FaixaProdutos(bool comInicio, bool comFim)
 {
     if (comInicio && comFim)
@@ -114,8 +136,5 @@ const std::vector<AlcanceTabela> AlcanceAtualizacao = {
 
 const QString ChavesNoAlcance = QStringLiteral("SELECT P.IDPRODUTO FROM PRODUTOS P WHERE %1 ORDER BY P.IDPRODUTO")
                                     .arg(AlcanceAtualizacao.front().Condicao);
-
-const QString ProdutosMovidos = QStringLiteral(
-    "SELECT P.IDPRODUTO FROM PRODUTOS P WHERE P.RDB$RECORD_VERSION = CURRENT_TRANSACTION ORDER BY P.IDPRODUTO");
 
 } // namespace quorvat

@@ -5,6 +5,7 @@
 
 #include <QString>
 #include "atualizacao/desfazer/capturadesfazer.h"
+#include "db/conexao.h"
 
 #include <QStringList>
 #include <vector>
@@ -23,7 +24,7 @@ extern const QString SelecaoProdutos;
 // ComandosProdutosAntesDosMovidos of them and the other tables' statements
 // run before the marker phase: right after them, the products this
 // transaction moved are exactly the rows whose record version is the
-// transaction's (ProdutosMovidos). The last one recomputes reductions after
+// transaction's (LerProdutosMovidos). The last one recomputes reductions after
 // the marker phase, only where the value changes, so that afterwards the
 // rows whose record version is the transaction's are exactly the products
 // whose values changed.
@@ -34,6 +35,13 @@ extern const QStringList ComandosOutrasTabelas;
 // table.
 extern const QStringList ComandosAtualizacao;
 
+// Runs the products' statements `produtos` over the whole table, then
+// `outras`, as one PSQL block: one round trip for all of them. False when one
+// met a row another user holds: the server has then undone all the block
+// did, and the caller goes on as if it had not run (statement by statement,
+// waiting out the held rows). Any other failure raises.
+bool AtualizarDeUmaVez(db::TConexao& conexao, const QStringList& produtos, const QStringList& outras);
+
 // The condition on P.IDPRODUTO of a batch: above :DE (when comInicio) and up
 // to :ATE (when comFim); with neither, the whole table.
 QString FaixaProdutos(bool comInicio, bool comFim);
@@ -41,9 +49,6 @@ QString FaixaProdutos(bool comInicio, bool comFim);
 // The ids of the products in the update's reach, in the database's key
 // order: where the batches' ranges are cut.
 extern const QString ChavesNoAlcance;
-
-// The ids of the products the transaction has moved, in id order.
-extern const QString ProdutosMovidos;
 
 // Where the rows the statements change lie before the update, for the undo
 // file: a row is moved when its rate or burden is 18 or 19, and a row's

@@ -3,6 +3,7 @@
 #include "atualizacao/comandosatualizacao.h"
 #include "atualizacao/desfazer/capturadesfazer.h"
 #include "atualizacao/desfechotransacao.h"
+#include "atualizacao/produtosmovidos.h"
 #include "atualizacao/sincronizacao.h"
 #include "common/funcoes.h"
 #include "db/erros.h"
@@ -187,13 +188,15 @@ std::optional<int> TMotorAtualizacao::AtualizarAliquotas()
                                         : QStringLiteral("Atualizando o cadastro de produtos..."));
         });
         const QStringList antesDosMovidos = ComandosProdutos.mid(0, ComandosProdutosAntesDosMovidos);
-        AtualizarProdutos(antesDosMovidos, espera);
-        for (const QString& comando : ComandosOutrasTabelas)
-            espera.Executar([&] {
-                db::TConsulta outras(FConexao);
-                outras.DefinirSQL(comando);
-                outras.Executar();
-            });
+        if (!AtualizarDeUmaVez(FConexao, antesDosMovidos, ComandosOutrasTabelas)) {
+            AtualizarProdutos(antesDosMovidos, espera);
+            for (const QString& comando : ComandosOutrasTabelas)
+                espera.Executar([&] {
+                    db::TConsulta outras(FConexao);
+                    outras.DefinirSQL(comando);
+                    outras.Executar();
+                });
+        }
         // The markers go with the data: the terminals take up exactly the
         // products this transaction changed, and only if it commits.
         const QStringList ids = IdsMovidos();
@@ -418,14 +421,6 @@ void TMotorAtualizacao::AtualizarProdutos(const QStringList& comandos, TEsperaBl
     }
 }
 
-QStringList TMotorAtualizacao::IdsMovidos()
-{
-    db::TConsulta consulta(FConexao);
-    consulta.DefinirSQL(ProdutosMovidos);
-    QStringList ids;
-    for (consulta.Abrir(); !consulta.Fim(); consulta.Proximo())
-        ids.append(consulta.CampoTexto(QStringLiteral("IDPRODUTO")));
-    return ids;
-}
+QStringList TMotorAtualizacao::IdsMovidos() { return LerProdutosMovidos(FConexao); }
 
 } // namespace quorvat

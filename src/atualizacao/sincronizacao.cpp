@@ -8,14 +8,44 @@
 #include "platform/relogio.h"
 
 #include <algorithm>
+#include <memory>
+#include <vector>
 
 namespace quorvat {
 
 namespace {
 
-// Products whose markers are written by one pair of statements: few round
-// trips on a distant server, and the progress still moves on a large run.
-constexpr int ProdutosPorLote = 1000;
+// Products whose markers are written by one execution: across a network
+// each is a round trip, and the progress still moves on a large run.
+constexpr int ProdutosPorLote = 5000;
+
+// Terminals whose markers share a block with each other: a shop has a few,
+// and the block's text stays far below what the server takes however many
+// the settings name.
+constexpr std::size_t TerminaisPorBloco = 50;
+
+// One batch's markers, for the product and every terminal, in PSQL blocks:
+// one round trip for all of them (a block per TerminaisPorBloco terminals).
+// The terminal numbers are the settings' validated 32-bit integers, written
+// by this program; the ids travel as parameters.
+QStringList BlocosMarcadores(const std::set<std::int32_t>& terminais)
+{
+    const QString inicio = QStringLiteral("EXECUTE BLOCK (DE TYPE OF COLUMN PRODUTOS.IDPRODUTO = ?, "
+                                          "ATE TYPE OF COLUMN PRODUTOS.IDPRODUTO = ?) AS BEGIN ");
+    QStringList blocos{inicio + MarcadorProdutos + QStringLiteral("; ")};
+    std::size_t nesteBloco = 0;
+    for (const std::int32_t terminal : terminais) {
+        if (nesteBloco++ == TerminaisPorBloco) {
+            blocos.append(inicio);
+            nesteBloco = 1;
+        }
+        blocos.last() += QString(MarcadorTerminais).replace(QStringLiteral(":TERMINAL"), QString::number(terminal)) +
+                         QStringLiteral("; ");
+    }
+    for (QString& bloco : blocos)
+        bloco += QStringLiteral("END");
+    return blocos;
+}
 
 } // namespace
 
@@ -53,10 +83,11 @@ TerminaisInstalacao LerTerminais(const QString& instalacao)
 void GravarMarcadores(db::TConexao& conexao, const QStringList& ids, const TerminaisInstalacao& terminais,
                       const std::function<void(int, int)>& aoLote)
 {
-    db::TConsulta produtos(conexao);
-    db::TConsulta porTerminal(conexao);
-    produtos.DefinirSQL(MarcadorProdutos);
-    porTerminal.DefinirSQL(MarcadorTerminais);
+    std::vector<std::unique_ptr<db::TConsulta>> blocos;
+    for (const QString& bloco : BlocosMarcadores(terminais.Numeros)) {
+        blocos.push_back(std::make_unique<db::TConsulta>(conexao));
+        blocos.back()->DefinirBloco(bloco, {QStringLiteral("DE"), QStringLiteral("ATE")});
+    }
 
     const int total = static_cast<int>(ids.size());
     for (int inicio = 0; inicio < total;) {
@@ -67,17 +98,12 @@ void GravarMarcadores(db::TConexao& conexao, const QStringList& ids, const Termi
             ++fim;
         if (aoLote)
             aoLote(fim, total);
-        if (!terminais.Nomes.isEmpty()) {
-            produtos.ParamTexto(QStringLiteral("DE"), ids[inicio]);
-            produtos.ParamTexto(QStringLiteral("ATE"), ids[fim - 1]);
-            produtos.Executar();
-            porTerminal.ParamTexto(QStringLiteral("DE"), ids[inicio]);
-            porTerminal.ParamTexto(QStringLiteral("ATE"), ids[fim - 1]);
-            for (const std::int32_t terminal : terminais.Numeros) {
-                porTerminal.ParamInteiro(QStringLiteral("TERMINAL"), terminal);
-                porTerminal.Executar();
+        if (!terminais.Nomes.isEmpty())
+            for (const auto& bloco : blocos) {
+                bloco->ParamTexto(QStringLiteral("DE"), ids[inicio]);
+                bloco->ParamTexto(QStringLiteral("ATE"), ids[fim - 1]);
+                bloco->Executar();
             }
-        }
         inicio = fim;
     }
 }

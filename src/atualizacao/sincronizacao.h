@@ -15,7 +15,8 @@ namespace quorvat {
 
 // Markers for the products changed by the connection's current transaction
 // (record version = CURRENT_TRANSACTION) whose ids lie in [:DE, :ATE]; the
-// terminal statement is run once per terminal number (:TERMINAL).
+// terminal statement is written once per terminal number (:TERMINAL), and a
+// batch runs them all in one block.
 extern const QString MarcadorProdutos;
 extern const QString MarcadorTerminais;
 
@@ -28,7 +29,7 @@ struct TerminaisInstalacao {
 TerminaisInstalacao LerTerminais(const QString& instalacao);
 
 // Writes the markers of the products `ids` (in id order) that the
-// connection's current transaction changed, in batches of id ranges;
+// connection's current transaction changed, in a few batches of id ranges;
 // `aoLote` (may be empty) hears the number of products done after each
 // batch and the total. An installation without terminals replicates nothing.
 void GravarMarcadores(db::TConexao& conexao, const QStringList& ids, const TerminaisInstalacao& terminais,

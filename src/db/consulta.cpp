@@ -8,6 +8,7 @@
 #include <QHash>
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <ibase.h>
 
 namespace quorvat::db {
@@ -24,6 +25,8 @@ using interno::TParam;
 struct TConsulta::Impl {
     TConexao* Conexao = nullptr;
     QString Sql;
+    // Set for a PSQL block: its text goes as it is, with these names.
+    std::optional<QStringList> NomesBloco;
     TSqlPosicional Traduzido;
     Firebird::IStatement* Comando = nullptr;
     Firebird::IMessageMetadata* MetaEntrada = nullptr;
@@ -70,7 +73,7 @@ void TConsulta::Impl::Preparar()
     c.Conectar();
     if (Comando)
         return;
-    Traduzido = TraduzirParametros(Sql);
+    Traduzido = NomesBloco ? TSqlPosicional{Sql, *NomesBloco} : TraduzirParametros(Sql);
     const QByteArray texto = c.TextoSql(Traduzido.Texto);
     TStatus st(*c.Cliente);
     Comando = c.Anexo->prepare(&st, c.Transacao, static_cast<unsigned>(texto.size()), texto.constData(), 3,
@@ -385,10 +388,20 @@ void TConsulta::DefinirSQL(const QString& sql)
     Fechar();
     d->Liberar();
     d->Sql = sql;
+    d->NomesBloco.reset();
     d->Params.clear();
     // Nothing of the new command has run yet.
     d->Afetadas = 0;
     d->EstadoAfetadas = Impl::EstadoAfetadas::Conhecidas;
+}
+
+void TConsulta::DefinirBloco(const QString& sql, const QStringList& nomes)
+{
+    DefinirSQL(sql);
+    QStringList maiusculos;
+    for (const QString& nome : nomes)
+        maiusculos.append(nome.toUpper());
+    d->NomesBloco = maiusculos;
 }
 
 QString TConsulta::SQL() const { return d->Sql; }
@@ -600,6 +613,18 @@ struct TLinhasLidas::Dados {
 };
 
 TLinhasLidas::TLinhasLidas() : d(std::make_shared<const Dados>()) { }
+
+TLinhasLidas::TLinhasLidas(int colunas, std::vector<TValor> valores)
+{
+    auto dados = std::make_shared<Dados>();
+    dados->Colunas = colunas;
+    dados->Linhas = colunas > 0 ? static_cast<int>(valores.size() / static_cast<size_t>(colunas)) : 0;
+    if (colunas < 0 || (colunas > 0 && valores.size() % static_cast<size_t>(colunas) != 0) ||
+        (colunas == 0 && !valores.empty()))
+        throw EBancoDados(QStringLiteral("Valores que não formam linhas inteiras de %1 colunas.").arg(colunas));
+    dados->Valores = std::move(valores);
+    d = std::move(dados);
+}
 
 int TLinhasLidas::Total() const { return d->Linhas; }
 

@@ -19,6 +19,7 @@
 #include <QStringList>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace quorvat::db {
 
@@ -29,6 +30,8 @@ namespace quorvat::db {
 class TLinhasLidas {
 public:
     TLinhasLidas();
+    // Rows of `colunas` columns from their values, row after row.
+    TLinhasLidas(int colunas, std::vector<TValor> valores);
     int Total() const;
     int Colunas() const;
     const TValor& Valor(int linha, int coluna) const;
@@ -47,6 +50,10 @@ public:
     TConsulta& operator=(const TConsulta&) = delete;
 
     void DefinirSQL(const QString& sql);
+    // A PSQL block (EXECUTE BLOCK) whose input parameters are written "?" in
+    // its header, named here in their order: its body's :var is the
+    // language's own syntax and is left as it is.
+    void DefinirBloco(const QString& sql, const QStringList& nomes);
     QString SQL() const;
 
     void ParamTexto(const QString& nome, const QString& valor);

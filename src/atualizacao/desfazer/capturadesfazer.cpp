@@ -1,6 +1,7 @@
 #include "atualizacao/desfazer/capturadesfazer.h"
 
 #include "db/consulta.h"
+#include "db/leituragrupos.h"
 #include "atualizacao/desfazer/saidacsv.h"
 
 #include <QSet>
@@ -29,13 +30,14 @@ QString Colunas(const QString& alias, const TabelaDesfazer& t)
     return colunas.join(QStringLiteral(", "));
 }
 
-db::TLinhasLidas Ler(db::TConexao& conexao, const QString& sql)
+// Every row of `sql` (`colunas` columns), in the order the server reads
+// them, in few round trips.
+db::TLinhasLidas Ler(db::TConexao& conexao, const QString& sql, int colunas)
 {
-    db::TConsulta consulta(conexao);
-    consulta.DefinirSQL(sql);
-    consulta.Abrir();
-    return consulta.Linhas();
+    return db::LerEmGrupos(conexao, sql, colunas);
 }
+
+int NumeroColunas(const TabelaDesfazer& t) { return static_cast<int>(t.Chave.size() + t.Valores.size()); }
 
 // A row of a read whose select list is a table's key columns, then its
 // value columns.
@@ -209,11 +211,15 @@ QStringList TCapturaDesfazer::LerChaves()
     parametros.AutoCommit = true;
     FConexaoAnteriores = std::make_unique<db::TConexao>(parametros);
     FConexaoAnteriores->Conectar();
+    QStringList nomes;
+    for (const TabelaDesfazer& t : FTabelas)
+        nomes.append(t.Nome);
+    const std::vector<QStringList> chaves = ChavesPrimarias(*FConexaoAnteriores, nomes);
     QStringList semChave;
-    for (TabelaDesfazer& t : FTabelas) {
-        t.Chave = ChavePrimaria(*FConexaoAnteriores, t.Nome);
-        if (t.Chave.isEmpty())
-            semChave.append(t.Nome);
+    for (std::size_t i = 0; i < FTabelas.size(); ++i) {
+        FTabelas[i].Chave = chaves[i];
+        if (FTabelas[i].Chave.isEmpty())
+            semChave.append(FTabelas[i].Nome);
     }
     return semChave;
 }
@@ -236,7 +242,8 @@ void TCapturaDesfazer::LerAntesDaConfirmacao(const std::vector<AlcanceTabela>& a
         std::vector<std::optional<LidasAntes>> lidas(FTabelas.size());
         for (std::size_t i = 0; i < FTabelas.size(); ++i)
             if (const AlcanceTabela* a = AlcanceDe(alcance, FTabelas[i]))
-                lidas[i] = LidasAntes{*a, Ler(*FConexaoAnteriores, SelecaoAlcance(FTabelas[i], *a))};
+                lidas[i] = LidasAntes{
+                    *a, Ler(*FConexaoAnteriores, SelecaoAlcance(FTabelas[i], *a), NumeroColunas(FTabelas[i]))};
         FLidasAntes = std::move(lidas);
         FDesde = desde;
     } catch (const db::EBancoDados&) {
@@ -260,11 +267,13 @@ void TCapturaDesfazer::LerAnteriores(const std::vector<AlcanceTabela>& alcance,
             continue;
         LinhasMantidas mantidas{t.Nome, {}};
         if (t.Chave.size() == 1) {
-            db::TConsulta consulta(FConexao);
-            consulta.DefinirSQL(QStringLiteral("SELECT %1 FROM %2 X WHERE X.RDB$RECORD_VERSION = CURRENT_TRANSACTION")
-                                    .arg(Coluna(QStringLiteral("X"), t.Chave[0]), t.Nome));
-            for (consulta.Abrir(); !consulta.Fim(); consulta.Proximo())
-                mantidas.Chaves.append(consulta.CampoTexto(t.Chave[0]));
+            const db::TLinhasLidas chaves =
+                Ler(FConexao,
+                    QStringLiteral("SELECT %1 FROM %2 X WHERE X.RDB$RECORD_VERSION = CURRENT_TRANSACTION")
+                        .arg(Coluna(QStringLiteral("X"), t.Chave[0]), t.Nome),
+                    1);
+            for (int l = 0; l < chaves.Total(); ++l)
+                mantidas.Chaves.append(db::TextoValor(chaves.Valor(l, 0)));
         }
         alteradasDepois.push_back(std::move(mantidas));
     }
@@ -275,42 +284,43 @@ void TCapturaDesfazer::LerAnteriores(const std::vector<AlcanceTabela>& alcance,
         alcances.push_back(a ? std::optional<AlcanceTabela>(*a) : std::nullopt);
         FAlcancadas.push_back(a != nullptr);
     }
-    FAnteriores = std::async(
-        std::launch::async, [this, alcances = std::move(alcances), alteradasDepois = std::move(alteradasDepois)]() {
-            std::vector<std::shared_ptr<Anteriores>> anteriores;
-            for (std::size_t i = 0; i < FTabelas.size(); ++i) {
-                const TabelaDesfazer& t = FTabelas[i];
-                auto daTabela = std::make_shared<Anteriores>();
-                for (const LinhasMantidas& m : alteradasDepois) {
-                    if (m.Tabela != t.Nome)
-                        continue;
-                    daTabela->AlteradaDepois = true;
-                    daTabela->ChaveSimples = t.Chave.size() == 1;
-                    daTabela->Mantidas.reserve(m.Chaves.size());
-                    for (const QString& chave : m.Chaves)
-                        daTabela->Mantidas.insert(chave);
-                }
-                const int chaves = static_cast<int>(t.Chave.size());
-                if (const std::optional<AlcanceTabela>& a = alcances[i]) {
-                    LidasAntes* antes = FDesde && i < FLidasAntes.size() && FLidasAntes[i] &&
-                                                FLidasAntes[i]->Alcance.Condicao == a->Condicao
-                                            ? &*FLidasAntes[i]
-                                            : nullptr;
-                    if (antes) {
-                        // Read before the question: only the rows in reach
-                        // written since by a transaction that may have
-                        // committed after that reading are read again.
-                        daTabela->Acrescentar(std::move(antes->Linhas), chaves, false);
-                        daTabela->Acrescentar(Ler(*FConexaoAnteriores, SelecaoDesde(t, *a, *FDesde)), chaves, false,
-                                              chaves + static_cast<int>(t.Valores.size()));
-                    } else {
-                        daTabela->Acrescentar(Ler(*FConexaoAnteriores, SelecaoAlcance(t, *a)), chaves, false);
-                    }
-                }
-                anteriores.push_back(std::move(daTabela));
+    FAnteriores = std::async(std::launch::async, [this, alcances = std::move(alcances),
+                                                  alteradasDepois = std::move(alteradasDepois)]() {
+        std::vector<std::shared_ptr<Anteriores>> anteriores;
+        for (std::size_t i = 0; i < FTabelas.size(); ++i) {
+            const TabelaDesfazer& t = FTabelas[i];
+            auto daTabela = std::make_shared<Anteriores>();
+            for (const LinhasMantidas& m : alteradasDepois) {
+                if (m.Tabela != t.Nome)
+                    continue;
+                daTabela->AlteradaDepois = true;
+                daTabela->ChaveSimples = t.Chave.size() == 1;
+                daTabela->Mantidas.reserve(m.Chaves.size());
+                for (const QString& chave : m.Chaves)
+                    daTabela->Mantidas.insert(chave);
             }
-            return anteriores;
-        });
+            const int chaves = static_cast<int>(t.Chave.size());
+            if (const std::optional<AlcanceTabela>& a = alcances[i]) {
+                LidasAntes* antes = FDesde && i < FLidasAntes.size() && FLidasAntes[i] &&
+                                            FLidasAntes[i]->Alcance.Condicao == a->Condicao
+                                        ? &*FLidasAntes[i]
+                                        : nullptr;
+                if (antes) {
+                    // Read before the question: only the rows in reach
+                    // written since by a transaction that may have
+                    // committed after that reading are read again.
+                    daTabela->Acrescentar(std::move(antes->Linhas), chaves, false);
+                    daTabela->Acrescentar(Ler(*FConexaoAnteriores, SelecaoDesde(t, *a, *FDesde), NumeroColunas(t) + 1),
+                                          chaves, false, NumeroColunas(t));
+                } else {
+                    daTabela->Acrescentar(Ler(*FConexaoAnteriores, SelecaoAlcance(t, *a), NumeroColunas(t)), chaves,
+                                          false);
+                }
+            }
+            anteriores.push_back(std::move(daTabela));
+        }
+        return anteriores;
+    });
 }
 
 namespace {
@@ -353,9 +363,10 @@ std::vector<TabelaDesfazer> TCapturaDesfazer::Resultado()
     std::vector<db::TLinhasLidas> depois(FTabelas.size());
     for (std::size_t i = 0; i < FTabelas.size(); ++i)
         if (FAlcancadas[i])
-            depois[i] =
-                Ler(FConexao, QStringLiteral("SELECT %1 FROM %2 X WHERE X.RDB$RECORD_VERSION = CURRENT_TRANSACTION")
-                                  .arg(Colunas(QStringLiteral("X"), FTabelas[i]), FTabelas[i].Nome));
+            depois[i] = Ler(FConexao,
+                            QStringLiteral("SELECT %1 FROM %2 X WHERE X.RDB$RECORD_VERSION = CURRENT_TRANSACTION")
+                                .arg(Colunas(QStringLiteral("X"), FTabelas[i]), FTabelas[i].Nome),
+                            NumeroColunas(FTabelas[i]));
 
     const std::vector<std::shared_ptr<Anteriores>> antes = FAnteriores.get();
     std::vector<TabelaDesfazer> resultado;

@@ -600,4 +600,30 @@ QStringList ChavePrimaria(db::TConexao& conexao, const QString& tabela)
     return chave;
 }
 
+std::vector<QStringList> ChavesPrimarias(db::TConexao& conexao, const QStringList& tabelas)
+{
+    std::vector<QStringList> chaves(static_cast<std::size_t>(tabelas.size()));
+    if (tabelas.isEmpty())
+        return chaves;
+    QStringList nomes;
+    for (qsizetype i = 0; i < tabelas.size(); ++i)
+        nomes.append(QStringLiteral(":T%1").arg(i));
+    db::TConsulta consulta(conexao);
+    consulta.DefinirSQL(QStringLiteral("SELECT TRIM(C.RDB$RELATION_NAME) AS TABELA, TRIM(S.RDB$FIELD_NAME) AS CAMPO "
+                                       "FROM RDB$RELATION_CONSTRAINTS C "
+                                       "JOIN RDB$INDEX_SEGMENTS S ON S.RDB$INDEX_NAME = C.RDB$INDEX_NAME "
+                                       "WHERE C.RDB$RELATION_NAME IN (%1) AND C.RDB$CONSTRAINT_TYPE = 'PRIMARY KEY' "
+                                       "ORDER BY C.RDB$RELATION_NAME, S.RDB$FIELD_POSITION")
+                            .arg(nomes.join(QStringLiteral(", "))));
+    for (qsizetype i = 0; i < tabelas.size(); ++i)
+        consulta.ParamTexto(QStringLiteral("T%1").arg(i), tabelas[i]);
+    for (consulta.Abrir(); !consulta.Fim(); consulta.Proximo()) {
+        const QString tabela = consulta.CampoTexto(QStringLiteral("TABELA"));
+        for (qsizetype i = 0; i < tabelas.size(); ++i)
+            if (tabelas[i] == tabela)
+                chaves[static_cast<std::size_t>(i)].append(consulta.CampoTexto(QStringLiteral("CAMPO")));
+    }
+    return chaves;
+}
+
 } // namespace quorvat

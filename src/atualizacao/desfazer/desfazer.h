@@ -123,5 +123,8 @@ void GravarArquivoDuravel(const QString& caminho, const QByteArray& bytes);
 // The primary key columns of a table, in key order, from the database's
 // catalogue; empty when it has none.
 QStringList ChavePrimaria(db::TConexao& conexao, const QString& tabela);
+// The same for several tables in one query (one round trip where each table
+// would cost its own), in the order of `tabelas`.
+std::vector<QStringList> ChavesPrimarias(db::TConexao& conexao, const QStringList& tabelas);
 
 } // namespace quorvat
