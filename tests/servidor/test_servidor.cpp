@@ -31,6 +31,11 @@ TEST(Servidor, PrefixoDeServidorChegaAoServidor)
     c.Conectar();
     EXPECT_TRUE(c.AnexoRemoto());
     EXPECT_EQ(Protocolo(c), "TCPv4");
+    // Through a server the wire is compressed (a tenth of the bytes).
+    TConsulta q(c);
+    q.DefinirSQL("SELECT RDB$GET_CONTEXT('SYSTEM', 'WIRE_COMPRESSED') C FROM RDB$DATABASE");
+    q.Abrir();
+    EXPECT_EQ(q.CampoTexto("C"), "TRUE");
 }
 
 TEST(Servidor, CaminhoSimplesVaiAoServidorLocalQuandoEleRoda)
