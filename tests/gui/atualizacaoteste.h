@@ -162,14 +162,7 @@ public:
 
     // Rewrites the settings file: the database line followed by these lines,
     // each enciphered as the ERP writes them.
-    void GravarIni(const QStringList& linhas) const
-    {
-        QStringList cifradas{
-            kor::inis::Cifrar(QStringLiteral("BANCOTORMELA=") + FStringBanco, kor::inis::FraseCifra())};
-        for (const QString& linha : linhas)
-            cifradas.append(kor::inis::Cifrar(linha, kor::inis::FraseCifra()));
-        GravarLinhasArquivo(ArquivoIni(), cifradas);
-    }
+    void GravarIni(const QStringList& linhas) const { GravarKorIniLinhas(FInstalacao, FStringBanco, linhas); }
 
     // Creates the main window; the selection dialog finds the one company and
     // the user continues.

@@ -1,5 +1,7 @@
 #include "support/instalacaoteste.h"
 
+#include "platform/textfile.h"
+#include "settings/cipher.h"
 #include "settings/inis.h"
 
 #include <QDir>
@@ -18,6 +20,14 @@ void GravarKorIni(const QString& pasta, const TChaves& chaves)
     for (const auto& [chave, valor] : chaves)
         ini.WriteString(chave, valor);
     ini.Save();
+}
+
+void GravarKorIniLinhas(const QString& pasta, const QString& banco, const QStringList& linhas)
+{
+    QStringList cifradas{kor::inis::Cifrar(QStringLiteral("BANCOTORMELA=") + banco, kor::inis::FraseCifra())};
+    for (const QString& linha : linhas)
+        cifradas.append(kor::inis::Cifrar(linha, kor::inis::FraseCifra()));
+    GravarLinhasArquivo(pasta + QStringLiteral("inis/kor.ini"), cifradas);
 }
 
 void CriarInstalacao(const QString& pasta, const TChaves& chaves)

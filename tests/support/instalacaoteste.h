@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 #include <QString>
+#include <QStringList>
 #include <utility>
 
 namespace quorvat::teste {
@@ -16,6 +17,10 @@ using TChaves = QList<std::pair<QString, QString>>;
 
 // Writes pasta + "inis/kor.ini" (enciphered) with the entries, replacing it.
 void GravarKorIni(const QString& pasta, const TChaves& chaves);
+
+// Rewrites pasta + "inis/kor.ini": the line naming `banco` followed by these
+// lines, each enciphered as the ERP writes them.
+void GravarKorIniLinhas(const QString& pasta, const QString& banco, const QStringList& linhas);
 
 // Creates the folder (ending in "/") with "TEV.exe" and the settings file.
 void CriarInstalacao(const QString& pasta, const TChaves& chaves);

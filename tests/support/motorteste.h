@@ -178,14 +178,7 @@ public:
 
     // Rewrites the settings file: the database line followed by these lines,
     // each enciphered as the ERP writes them.
-    void GravarIni(const QStringList& linhas) const
-    {
-        QStringList cifradas{
-            kor::inis::Cifrar(QStringLiteral("BANCOTORMELA=") + FStringBanco, kor::inis::FraseCifra())};
-        for (const QString& linha : linhas)
-            cifradas.append(kor::inis::Cifrar(linha, kor::inis::FraseCifra()));
-        GravarLinhasArquivo(Instalacao + QStringLiteral("inis/kor.ini"), cifradas);
-    }
+    void GravarIni(const QStringList& linhas) const { GravarKorIniLinhas(Instalacao, FStringBanco, linhas); }
 
     // An engine over the environment's connection, query and interlocutor.
     std::unique_ptr<TMotorAtualizacao> Motor()
