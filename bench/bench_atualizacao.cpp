@@ -462,6 +462,9 @@ int Bancada(int produtos, int subgrupos, int terminais, bool porLinha, bool desf
         for (int i = 0; i < 60; ++i)
             linhas << QStringLiteral("CHAVE%1=valor de configuracao numero %1").arg(i);
         amb.GravarIni(linhas);
+        // The window has its attachment before the button is pressed (it
+        // read the company through it), so the press starts attached too.
+        amb.Conexao->Conectar();
         TFases fases;
         bool marcando = false, ultimoLote = false;
         fases.Iniciar(0);
