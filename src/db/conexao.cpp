@@ -89,6 +89,7 @@ void TConexao::Impl::Anexar(const QString& criarComCharset)
     if (!anexo)
         throw erro;
     Anexo = anexo;
+    MenorPreparo.reset();
 }
 
 void TConexao::Impl::Conectar()
@@ -350,6 +351,22 @@ void TConexao::CriarBanco(const QString& charsetPadrao)
 int TConexao::ProfundidadeTransacao() const { return d->Profundidade; }
 
 bool TConexao::AnexoRemoto() const { return d->Anexo && d->Remoto; }
+
+std::chrono::microseconds TConexao::IdaEVolta()
+{
+    d->Conectar();
+    if (!d->Remoto)
+        return std::chrono::microseconds(0);
+    if (!d->MenorPreparo) {
+        TStatus st(*d->Cliente);
+        const auto inicio = std::chrono::steady_clock::now();
+        d->Anexo->ping(&st);
+        st.Verificar();
+        d->MenorPreparo =
+            std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - inicio);
+    }
+    return *d->MenorPreparo;
+}
 
 QString TConexao::CharsetBanco() const { return d->Anexo ? d->Charset : QString(); }
 

@@ -23,6 +23,7 @@
 #include "db/erros.h"
 
 #include <QString>
+#include <chrono>
 #include <memory>
 #include <optional>
 
@@ -75,6 +76,12 @@ public:
     // Creates an empty database at Banco() with the given default character
     // set (for tests, the demo and benchmarks); the connection stays closed.
     void CriarBanco(const QString& charsetPadrao);
+
+    // How long a round trip to the server takes: the shortest preparation of
+    // a statement on the attachment so far (a round trip and a little of
+    // the server's work), or, before the first, a ping. Zero on the
+    // embedded engine. Connects when needed.
+    std::chrono::microseconds IdaEVolta();
 
     // Facts about the open attachment (for diagnostics and tests).
     bool AnexoRemoto() const;     // through a server, not the embedded engine

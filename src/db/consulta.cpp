@@ -7,6 +7,7 @@
 
 #include <QHash>
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <optional>
 #include <ibase.h>
@@ -76,9 +77,14 @@ void TConsulta::Impl::Preparar()
     Traduzido = NomesBloco ? TSqlPosicional{Sql, *NomesBloco} : TraduzirParametros(Sql);
     const QByteArray texto = c.TextoSql(Traduzido.Texto);
     TStatus st(*c.Cliente);
+    const auto inicio = std::chrono::steady_clock::now();
     Comando = c.Anexo->prepare(&st, c.Transacao, static_cast<unsigned>(texto.size()), texto.constData(), 3,
                                Firebird::IStatement::PREPARE_PREFETCH_METADATA);
     st.Verificar();
+    const auto preparo =
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - inicio);
+    if (!c.MenorPreparo || preparo < *c.MenorPreparo)
+        c.MenorPreparo = preparo;
     try {
         TemCursor = (Comando->getFlags(&st) & Firebird::IStatement::FLAG_HAS_CURSOR) != 0;
         MetaEntrada = Comando->getInputMetadata(&st);

@@ -4,6 +4,8 @@
 #include "db/cliente.h"
 #include "db/conexao.h"
 
+#include <chrono>
+#include <optional>
 #include <set>
 
 namespace quorvat::db {
@@ -14,6 +16,8 @@ struct TConexao::Impl {
     Firebird::IAttachment* Anexo = nullptr;
     Firebird::ITransaction* Transacao = nullptr;
     bool Remoto = false;
+    // The shortest preparation on this attachment (TConexao::IdaEVolta).
+    std::optional<std::chrono::microseconds> MenorPreparo;
     QString Charset;          // the database's default character set
     bool CharsetUtf8 = false; // decides how NONE columns are read
     bool AutoCommitAtual = true;

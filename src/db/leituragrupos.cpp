@@ -22,9 +22,8 @@ QString Nomes(int colunas)
 // Each fetched row holds its group's first row number, its count of rows,
 // then for every place in the group every column: the greatest of a column
 // over the group where only the row of that place gives it a value is that
-// row's value, unchanged. (Grouping costs the server about a third more
-// than the plain reading; copying the next rows with LEAD cost it four
-// times as much.)
+// row's value, unchanged. (Copying the next rows with LEAD cost the server
+// four times as much as this.)
 QString SqlEmGrupos(const QString& sql, int colunas, const QString& ordem)
 {
     QStringList lista{QStringLiteral("MIN(G.N_)"), QStringLiteral("COUNT(*)")};
@@ -39,8 +38,24 @@ QString SqlEmGrupos(const QString& sql, int colunas, const QString& ordem)
         .arg(LinhasPorGrupo);
 }
 
-TLinhasLidas LerEmGrupos(TConexao& conexao, const QString& sql, int colunas, const QString& ordem)
+namespace {
+
+TLinhasLidas LerDiretamente(TConexao& conexao, const QString& sql, int colunas, const QString& ordem)
 {
+    TConsulta consulta(conexao);
+    consulta.DefinirSQL(ordem.isEmpty()
+                            ? sql
+                            : QStringLiteral("SELECT * FROM (%1) Q (%2) ORDER BY %3").arg(sql, Nomes(colunas), ordem));
+    consulta.Abrir();
+    return consulta.Linhas();
+}
+
+} // namespace
+
+TLinhasLidas LerEmGrupos(TConexao& conexao, const QString& sql, int colunas, const QString& ordem, bool sempreAgrupar)
+{
+    if (!sempreAgrupar && conexao.IdaEVolta() < AgruparAPartirDe)
+        return LerDiretamente(conexao, sql, colunas, ordem);
     TConsulta consulta(conexao);
     TLinhasLidas grupos;
     try {
@@ -52,11 +67,7 @@ TLinhasLidas LerEmGrupos(TConexao& conexao, const QString& sql, int colunas, con
         // the same way; a statement the grouping does not suit is read as it is.
         if (e.ConexaoPerdida() || e.ConflitoDeBloqueio())
             throw;
-        consulta.DefinirSQL(
-            ordem.isEmpty() ? sql
-                            : QStringLiteral("SELECT * FROM (%1) Q (%2) ORDER BY %3").arg(sql, Nomes(colunas), ordem));
-        consulta.Abrir();
-        return consulta.Linhas();
+        return LerDiretamente(conexao, sql, colunas, ordem);
     }
     if (grupos.Colunas() != 2 + LinhasPorGrupo * colunas)
         throw EBancoDados(QStringLiteral("A leitura agrupada devolveu %1 colunas em vez de %2.")

@@ -11,6 +11,7 @@
 #include "db/consulta.h"
 
 #include <QString>
+#include <chrono>
 
 namespace quorvat::db {
 
@@ -24,7 +25,15 @@ constexpr int LinhasPorGrupo = 8;
 // which the server's sort gives back with a negative zero made plain zero. A statement the grouping does not
 // suit (a column type the server cannot take the greatest of, a BLOB) is
 // read directly.
-TLinhasLidas LerEmGrupos(TConexao& conexao, const QString& sql, int colunas, const QString& ordem = {});
+//
+// Grouping costs the server work for every row (30,000 rows of four
+// columns: about 200 ms where the direct reading takes 45), and saves a
+// round trip for every thousand or so: it pays from a round trip of about
+// AgruparAPartirDe on. On a shorter one (a local network, the same machine,
+// the embedded engine) the rows are read directly, unless `sempreAgrupar`.
+constexpr std::chrono::milliseconds AgruparAPartirDe{5};
+TLinhasLidas LerEmGrupos(TConexao& conexao, const QString& sql, int colunas, const QString& ordem = {},
+                         bool sempreAgrupar = false);
 
 // The grouped form of `sql` (for tests and the benchmark).
 QString SqlEmGrupos(const QString& sql, int colunas, const QString& ordem);

@@ -72,17 +72,17 @@ TEST_P(LeituraGrupos, DaAsMesmasLinhasQueALeituraDireta)
     const QString produtos =
         QStringLiteral("SELECT P.IDPRODUTO, P.ALIQUOTAPRO, P.REDUCAOPRO, P.CARGATRIBPRO FROM PRODUTOS P");
     // In the order the server reads them, and in an order asked for.
-    Iguais(Direta(c, produtos), LerEmGrupos(c, produtos, 4));
+    Iguais(Direta(c, produtos), LerEmGrupos(c, produtos, 4, {}, true));
     // The server takes the grouped form itself (a statement it refused would
     // be read directly, and the rows would not tell): a row per group.
     EXPECT_EQ(Direta(c, SqlEmGrupos(produtos, 4, QStringLiteral("C0"))).Total(), (GetParam() + 7) / 8);
     Iguais(Direta(c, produtos + QStringLiteral(" ORDER BY P.IDPRODUTO")),
-           LerEmGrupos(c, produtos, 4, QStringLiteral("C0")));
+           LerEmGrupos(c, produtos, 4, QStringLiteral("C0"), true));
     Iguais(Direta(c, produtos + QStringLiteral(" ORDER BY P.REDUCAOPRO DESC, P.IDPRODUTO")),
-           LerEmGrupos(c, produtos, 4, QStringLiteral("C2 DESC, C0")));
+           LerEmGrupos(c, produtos, 4, QStringLiteral("C2 DESC, C0"), true));
     const QString regras = QStringLiteral("SELECT T.IDTRIBUTACAO, T.ALIQUOTA, IIF(T.ALIQUOTA > 3, 1, 0) "
                                           "FROM TRIBUTACAOESPECIAL T WHERE T.IDTRIBUTACAO > 1");
-    Iguais(Direta(c, regras + QStringLiteral(" ORDER BY 1")), LerEmGrupos(c, regras, 3, QStringLiteral("C0")));
+    Iguais(Direta(c, regras + QStringLiteral(" ORDER BY 1")), LerEmGrupos(c, regras, 3, QStringLiteral("C0"), true));
 }
 
 // Around a group of eight: none, one, a group less and more one, two
@@ -96,8 +96,8 @@ TEST(LeituraGruposTipos, UmaColunaQueOServidorNaoAgrupaELidaDiretamente)
     banco.Executar({QStringLiteral("INSERT INTO AUDITORIA (IDAUDITORIA, HISTORICO) VALUES ('1', 'primeiro texto')"),
                     QStringLiteral("INSERT INTO AUDITORIA (IDAUDITORIA, HISTORICO) VALUES ('2', 'segundo')")});
     TConexao c(banco.Parametros());
-    const TLinhasLidas lidas =
-        LerEmGrupos(c, QStringLiteral("SELECT A.IDAUDITORIA, A.HISTORICO FROM AUDITORIA A"), 2, QStringLiteral("C0"));
+    const TLinhasLidas lidas = LerEmGrupos(c, QStringLiteral("SELECT A.IDAUDITORIA, A.HISTORICO FROM AUDITORIA A"), 2,
+                                           QStringLiteral("C0"), true);
     ASSERT_EQ(lidas.Total(), 2);
     EXPECT_EQ(TextoValor(lidas.Valor(0, 1)), QStringLiteral("primeiro texto"));
     EXPECT_EQ(TextoValor(lidas.Valor(1, 0)), QStringLiteral("2"));

@@ -1,11 +1,20 @@
 // Needs the Firebird test server on 127.0.0.1 (scripts/fb-server).
 #include "db/consulta.h"
+#include "db/leituragrupos.h"
 #include "platform/configprograma.h"
 #include "support/bancoteste.h"
 #include "support/isql.h"
 
 #include <QElapsedTimer>
+#include <QFileInfo>
+#include <QProcess>
+#include <QThread>
 #include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 using namespace quorvat;
 using namespace quorvat::db;
@@ -13,6 +22,22 @@ using teste::TBancoTeste;
 using teste::TPastaTemp;
 
 namespace {
+// A TCP port of 127.0.0.1 that was free a moment ago (0: none), or whether
+// something listens on `porta`.
+int PortaLivre(int porta = 0)
+{
+    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(static_cast<uint16_t>(porta));
+    socklen_t n = sizeof a;
+    const bool ok = ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+                    ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &n) == 0;
+    ::close(s);
+    return ok ? ntohs(a.sin_port) : 0;
+}
+
 QString Protocolo(TConexao& c)
 {
     TConsulta q(c);
@@ -91,4 +116,43 @@ TEST(Servidor, OutroProcessoSegurandoALinhaFazFalharNaHora)
     outro.Executar("ROLLBACK;");
     q.Executar(); // once released, the same statement goes through
     EXPECT_EQ(banco.Valor("SELECT ALIQUOTAPRO FROM PRODUTOS"), "20.5");
+}
+
+// The round trip a connection measures is its network's: through a proxy
+// that holds every chunk 4 ms each way it is at least 8 ms, and large reads
+// go grouped; straight to the server on this machine it stays under the
+// point from which grouping pays, and they are read directly.
+TEST(Servidor, IdaEVoltaEADaRede)
+{
+    TPastaTemp pasta;
+    TBancoTeste banco(pasta, "r.fdb", "WIN1252", true);
+    const int porta = PortaLivre();
+    ASSERT_NE(porta, 0);
+    const QString destino = teste::HostServidorDeTeste().section(QLatin1Char('/'), 1);
+    QProcess proxy;
+    proxy.start(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath() + QStringLiteral("/proxyatraso"),
+                {QString::number(porta), destino, QStringLiteral("4000"), pasta.Caminho() + QStringLiteral("ctl"),
+                 QStringLiteral("120")});
+    ASSERT_TRUE(proxy.waitForStarted());
+    // Listening once its port can no longer be taken.
+    for (int i = 0; i < 100 && PortaLivre(porta) != 0; ++i)
+        QThread::msleep(50);
+    ASSERT_EQ(PortaLivre(porta), 0);
+
+    ParametrosConexao p = banco.Parametros();
+    p.Banco = QStringLiteral("127.0.0.1/%1:%2").arg(porta).arg(banco.Arquivo());
+    TConexao longe(p);
+    const auto antesDeLer = longe.IdaEVolta();
+    EXPECT_GE(antesDeLer, std::chrono::milliseconds(8));
+    EXPECT_LT(antesDeLer, std::chrono::milliseconds(200));
+    TConsulta q(longe);
+    q.DefinirSQL("SELECT 1 FROM RDB$DATABASE");
+    q.Abrir();
+    EXPECT_GE(longe.IdaEVolta(), AgruparAPartirDe);
+
+    TConexao perto(banco.Parametros());
+    EXPECT_LT(perto.IdaEVolta(), AgruparAPartirDe);
+    longe.Desconectar();
+    proxy.terminate();
+    proxy.waitForFinished();
 }
