@@ -84,20 +84,18 @@ QStringList TodosOsComandos()
     QStringList comandos;
     for (const QString& c : ComandosProdutos)
         comandos << c.arg(QStringLiteral("1 = 1"));
-    return comandos.mid(0, ComandosProdutosAntesDosMovidos) + ComandosOutrasTabelas +
-           comandos.mid(ComandosProdutosAntesDosMovidos);
+    return comandos.mid(0, ComandosProdutosAntesDasOutras) + ComandosOutrasTabelas +
+           comandos.mid(ComandosProdutosAntesDasOutras);
 }
 
 } // namespace
 
 const QStringList ComandosAtualizacao = TodosOsComandos();
 
-bool AtualizarDeUmaVez(db::TConexao& conexao, const QStringList& produtos, const QStringList& outras)
+bool AtualizarDeUmaVez(db::TConexao& conexao, const QStringList& comandos)
 {
     QString bloco = QStringLiteral("EXECUTE BLOCK AS BEGIN ");
-    for (const QString& c : produtos)
-        bloco += c.arg(FaixaProdutos(false, false)) + QStringLiteral("; ");
-    for (const QString& c : outras)
+    for (const QString& c : comandos)
         bloco += c + QStringLiteral("; ");
     bloco += QStringLiteral("END");
     db::TConsulta consulta(conexao);

@@ -21,26 +21,24 @@ extern const QString SelecaoProdutos;
 
 // The rate change. The products' statements take in "%1" a condition on
 // P.IDPRODUTO (FaixaProdutos) when they run by key ranges. The first
-// ComandosProdutosAntesDosMovidos of them and the other tables' statements
-// run before the marker phase: right after them, the products this
-// transaction moved are exactly the rows whose record version is the
-// transaction's (LerProdutosMovidos). The last one recomputes reductions after
-// the marker phase, only where the value changes, so that afterwards the
-// rows whose record version is the transaction's are exactly the products
-// whose values changed.
+// ComandosProdutosAntesDasOutras of them move the products; the other
+// tables' statements follow, then the last one, which recomputes reductions
+// only where the value changes, so that afterwards the rows whose record
+// version is the transaction's are exactly the products whose values
+// changed: those get the markers and are counted.
 extern const QStringList ComandosProdutos;
-constexpr int ComandosProdutosAntesDosMovidos = 3;
+constexpr int ComandosProdutosAntesDasOutras = 3;
 extern const QStringList ComandosOutrasTabelas;
 // All of it in the order it runs, the products' statements over the whole
 // table.
 extern const QStringList ComandosAtualizacao;
 
-// Runs the products' statements `produtos` over the whole table, then
-// `outras`, as one PSQL block: one round trip for all of them. False when one
-// met a row another user holds: the server has then undone all the block
-// did, and the caller goes on as if it had not run (statement by statement,
-// waiting out the held rows). Any other failure raises.
-bool AtualizarDeUmaVez(db::TConexao& conexao, const QStringList& produtos, const QStringList& outras);
+// Runs `comandos` (ComandosAtualizacao) as one PSQL block: one round trip
+// for all of them. False when one met a row another user holds: the server
+// has then undone all the block did, and the caller goes on as if it had not
+// run (statement by statement, waiting out the held rows). Any other failure
+// raises.
+bool AtualizarDeUmaVez(db::TConexao& conexao, const QStringList& comandos);
 
 // The condition on P.IDPRODUTO of a batch: above :DE (when comInicio) and up
 // to :ATE (when comFim); with neither, the whole table.

@@ -3,7 +3,6 @@
 #include "atualizacao/comandosatualizacao.h"
 #include "atualizacao/desfazer/capturadesfazer.h"
 #include "atualizacao/desfechotransacao.h"
-#include "atualizacao/produtosmovidos.h"
 #include "atualizacao/sincronizacao.h"
 #include "common/funcoes.h"
 #include "db/erros.h"
@@ -13,8 +12,8 @@
 #include "platform/relogio.h"
 
 #include <QFile>
-#include <QSet>
 #include <exception>
+#include <future>
 #include <map>
 #include <memory>
 
@@ -51,6 +50,19 @@ void Desfazer(db::TConexao& conexao)
     if (conexao.ProfundidadeTransacao() == 0)
         conexao.IniciarTransacao();
     conexao.Desfazer();
+}
+
+// The undo file being written for a run that failed before its commit:
+// waited for, and removed once written (its own failure says nothing more).
+void DescartarDesfazer(std::future<QString>& gravacao)
+{
+    if (!gravacao.valid())
+        return;
+    try {
+        QFile::remove(gravacao.get());
+    } catch (...) {
+        // Nothing was left on disk.
+    }
 }
 
 qint64 TransacaoAtual(db::TConexao& conexao)
@@ -170,6 +182,7 @@ std::optional<int> TMotorAtualizacao::AtualizarAliquotas()
     // What the rows hold now is read while nothing is held, so that the
     // update reads again only what changes before it holds the rows.
     captura.LerAntesDaConfirmacao(AlcanceAtualizacao);
+    const bool marcadoresComGatilhos = MarcadoresComGatilhos(FConexao);
 
     if (!FInterlocutor.Pergunta(PerguntaConfirmacao(Agora().date())))
         return std::nullopt;
@@ -187,42 +200,50 @@ std::optional<int> TMotorAtualizacao::AtualizarAliquotas()
                                         ? QStringLiteral("Aguardando a liberação de produtos em uso nos terminais...")
                                         : QStringLiteral("Atualizando o cadastro de produtos..."));
         });
-        const QStringList antesDosMovidos = ComandosProdutos.mid(0, ComandosProdutosAntesDosMovidos);
-        if (!AtualizarDeUmaVez(FConexao, antesDosMovidos, ComandosOutrasTabelas)) {
-            AtualizarProdutos(antesDosMovidos, espera);
+        // The whole change in one round trip; statement by statement,
+        // waiting out held rows, when a terminal holds one of them.
+        if (!AtualizarDeUmaVez(FConexao, ComandosAtualizacao)) {
+            AtualizarProdutos(ComandosProdutos.mid(0, ComandosProdutosAntesDasOutras), espera);
             for (const QString& comando : ComandosOutrasTabelas)
                 espera.Executar([&] {
                     db::TConsulta outras(FConexao);
                     outras.DefinirSQL(comando);
                     outras.Executar();
                 });
+            AtualizarProdutos(ComandosProdutos.mid(ComandosProdutosAntesDasOutras), espera);
         }
-        // The markers go with the data: the terminals take up exactly the
-        // products this transaction changed, and only if it commits.
-        const QStringList ids = IdsMovidos();
-        // The rows moved so far are held by this transaction: what they
-        // were is read for the undo file while the markers are written. The
-        // last statement may change products it does not hold yet.
-        captura.LerAnteriores(AlcanceAtualizacao, {{QStringLiteral("PRODUTOS"), ids}});
-        GerarSincronizacao(ids);
-        AtualizarProdutos(ComandosProdutos.mid(ComandosProdutosAntesDosMovidos), espera);
-        // Products whose reduction alone that statement changed reach the
-        // terminals too, and are counted.
-        const QStringList todos = IdsMovidos();
-        const QSet<QString> marcados(ids.begin(), ids.end());
-        QStringList novos;
-        for (const QString& id : todos)
-            if (!marcados.contains(id))
-                novos.append(id);
-        GravarMarcadores(FConexao, novos, LerTerminais(Instalacao), [&](int feitos, int total) {
-            const int n = static_cast<int>(ids.size());
-            FInterlocutor.Sincronizacao(TextoSincronizacao(n + feitos, n + total), n + feitos, n + total);
-        });
-        movidos = todos.size();
+        // What the transaction wrote, read once: the products it moved (in
+        // key order, as the markers take them) and the undo file's new
+        // values. What the rows were is read meanwhile by the capture's own
+        // connection.
+        captura.LerEscritas(AlcanceAtualizacao);
+        const QStringList ids = captura.ChavesEscritas(QStringLiteral("PRODUTOS"));
+        captura.LerAnteriores(AlcanceAtualizacao, {});
+        movidos = static_cast<int>(ids.size());
         // The way back is on disk before the change is committed, with the
-        // number of the transaction that wrote it.
+        // number of the transaction that wrote it. Unless a trigger may
+        // write more as the markers go in, nothing the transaction writes
+        // from here on goes in the file, which is then written while the
+        // markers are.
         transacao = TransacaoAtual(FConexao);
-        arquivoDesfazer = GravarDesfazer(captura.Resultado(), movidos, transacao);
+        std::future<QString> gravacao;
+        if (!marcadoresComGatilhos)
+            gravacao =
+                std::async(std::launch::async, [&] { return GravarDesfazer(captura.Resultado(), movidos, transacao); });
+        try {
+            // The markers go with the data: the terminals take up exactly
+            // the products this transaction changed, and only if it commits.
+            GerarSincronizacao(ids);
+        } catch (...) {
+            DescartarDesfazer(gravacao);
+            throw;
+        }
+        if (gravacao.valid()) {
+            arquivoDesfazer = gravacao.get();
+        } else {
+            captura.LerEscritas(AlcanceAtualizacao);
+            arquivoDesfazer = GravarDesfazer(captura.Resultado(), movidos, transacao);
+        }
         try {
             FConexao.Confirmar();
         } catch (const db::EBancoDados& e) {
@@ -420,7 +441,5 @@ void TMotorAtualizacao::AtualizarProdutos(const QStringList& comandos, TEsperaBl
             executar(comando.arg(faixa), de, ate);
     }
 }
-
-QStringList TMotorAtualizacao::IdsMovidos() { return LerProdutosMovidos(FConexao); }
 
 } // namespace quorvat

@@ -61,7 +61,6 @@ private:
     // Product statements of the update, in the open transaction, waiting
     // out rows other users hold.
     void AtualizarProdutos(const QStringList& comandos, TEsperaBloqueio& espera);
-    QStringList IdsMovidos();
     // The replication markers of the products moved so far.
     void GerarSincronizacao(const QStringList& ids);
     // Writes the undo file of the run (see atualizacao/desfazer/desfazer.h)

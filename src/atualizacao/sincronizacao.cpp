@@ -108,6 +108,16 @@ void GravarMarcadores(db::TConexao& conexao, const QStringList& ids, const Termi
     }
 }
 
+bool MarcadoresComGatilhos(db::TConexao& conexao)
+{
+    db::TConsulta gatilhos(conexao);
+    gatilhos.DefinirSQL(QStringLiteral("SELECT COUNT(*) AS N FROM RDB$TRIGGERS WHERE RDB$RELATION_NAME IN "
+                                       "('SINCPROD', 'SINCPRODTERM') AND COALESCE(RDB$TRIGGER_INACTIVE, 0) = 0 "
+                                       "AND COALESCE(RDB$SYSTEM_FLAG, 0) = 0"));
+    gatilhos.Abrir();
+    return gatilhos.CampoInteiro(QStringLiteral("N")) > 0;
+}
+
 void GravarAuditoria(db::TConexao& conexao, const QString& texto)
 {
     db::TConsulta auditoria(conexao);

@@ -35,6 +35,11 @@ TerminaisInstalacao LerTerminais(const QString& instalacao);
 void GravarMarcadores(db::TConexao& conexao, const QStringList& ids, const TerminaisInstalacao& terminais,
                       const std::function<void(int, int)>& aoLote = {});
 
+// Whether writing markers sets off a trigger of the database's own (an
+// active one on SINCPROD or SINCPRODTERM): what such a trigger writes is not
+// known until the markers are in.
+bool MarcadoresComGatilhos(db::TConexao& conexao);
+
 // The audit row of a change to products, with this text.
 void GravarAuditoria(db::TConexao& conexao, const QString& texto);
 

@@ -2,11 +2,10 @@
 // in one block, leave exactly the rows one marker per product and terminal
 // would: products over several batches, an id named twice across a batch's
 // end, markers already there, terminals named twice or not as numbers, and
-// none at all. The first statements run as one block: a row another user
+// none at all. The statements run as one block: a row another user
 // holds undoes all of it.
 
 #include "atualizacao/comandosatualizacao.h"
-#include "atualizacao/produtosmovidos.h"
 #include "atualizacao/sincronizacao.h"
 #include "db/consulta.h"
 #include "support/bancoteste.h"
@@ -19,6 +18,18 @@ using teste::TBancoTeste;
 using teste::TPastaTemp;
 
 namespace {
+
+// The products the connection's transaction changed, in key order.
+QStringList Movidos(db::TConexao& c)
+{
+    db::TConsulta q(c);
+    q.DefinirSQL(QStringLiteral(
+        "SELECT IDPRODUTO FROM PRODUTOS WHERE RDB$RECORD_VERSION = CURRENT_TRANSACTION ORDER BY IDPRODUTO"));
+    QStringList ids;
+    for (q.Abrir(); !q.Fim(); q.Proximo())
+        ids.append(q.CampoTexto(QStringLiteral("IDPRODUTO")));
+    return ids;
+}
 
 // `n` products with rate 18 (ids "M0000001"...), and as many at 12 that the
 // run leaves alone, with ids between them.
@@ -88,7 +99,7 @@ TEST_P(MarcadoresEmLote, DeixaUmMarcadorPorProdutoETerminal)
         q.DefinirSQL(QStringLiteral("UPDATE PRODUTOS SET ALIQUOTAPRO = 20.5 WHERE ALIQUOTAPRO = 18"));
         q.Executar();
     }
-    QStringList ids = LerProdutosMovidos(c);
+    QStringList ids = Movidos(c);
     ASSERT_EQ(ids.size(), caso.Produtos);
     ASSERT_TRUE(std::is_sorted(ids.begin(), ids.end()));
     // An id named twice where a batch would end stays in one batch.
@@ -138,9 +149,9 @@ INSTANTIATE_TEST_SUITE_P(
                       Caso{"nenhum_produto", 0, {"1"}, {}, false, {}}, MuitosTerminais()),
     [](const ::testing::TestParamInfo<Caso>& info) { return std::string(info.param.Nome); });
 
-// The first statements as one block: on a quiet database all of it, and
-// with a subgroup another user holds (the block's last table but one),
-// nothing at all, the products' statements that ran before it included.
+// The statements as one block: on a quiet database all of it, and with a
+// subgroup another user holds, nothing at all, the products' statements
+// that ran before it included.
 TEST(AtualizacaoDeUmaVez, UmaLinhaSeguraPorOutroUsuarioDesfazOBlocoInteiro)
 {
     TPastaTemp pasta;
@@ -150,7 +161,6 @@ TEST(AtualizacaoDeUmaVez, UmaLinhaSeguraPorOutroUsuarioDesfazOBlocoInteiro)
                     QStringLiteral("INSERT INTO SUBGRUPOS (IDSUBGRUPO, ALIQUOTASUBGRU, REDUCAOSUBGRU, "
                                    "CARGATRIBSUBGRU) VALUES (1, 19, 0, 19)"),
                     QStringLiteral("INSERT INTO TRIBUTACAOESPECIFICA (IDTRIBUTACAO, ALIQUOTA) VALUES (1, 18)")});
-    const QStringList produtos = ComandosProdutos.mid(0, ComandosProdutosAntesDosMovidos);
     const QString antes = banco.Linhas("SELECT ALIQUOTAPRO, CARGATRIBPRO FROM PRODUTOS").join(';');
 
     db::TConexao outro(banco.Parametros());
@@ -161,11 +171,11 @@ TEST(AtualizacaoDeUmaVez, UmaLinhaSeguraPorOutroUsuarioDesfazOBlocoInteiro)
 
     db::TConexao c(banco.Parametros());
     c.IniciarTransacao();
-    EXPECT_FALSE(AtualizarDeUmaVez(c, produtos, ComandosOutrasTabelas));
-    EXPECT_EQ(LerProdutosMovidos(c), QStringList{});
+    EXPECT_FALSE(AtualizarDeUmaVez(c, ComandosAtualizacao));
+    EXPECT_EQ(Movidos(c), QStringList{});
     outro.Desfazer();
-    EXPECT_TRUE(AtualizarDeUmaVez(c, produtos, ComandosOutrasTabelas));
-    EXPECT_EQ(LerProdutosMovidos(c), QStringList{QStringLiteral("A")});
+    EXPECT_TRUE(AtualizarDeUmaVez(c, ComandosAtualizacao));
+    EXPECT_EQ(Movidos(c), QStringList{QStringLiteral("A")});
     c.Confirmar();
     c.Desconectar();
     EXPECT_NE(banco.Linhas("SELECT ALIQUOTAPRO, CARGATRIBPRO FROM PRODUTOS").join(';'), antes);

@@ -156,11 +156,10 @@ private slots:
         QCOMPARE(e.Caixas[1].Titulo, QStringLiteral("Atenção!"));
         QCOMPARE(e.Caixas[1].Icone, QMessageBox::Information);
 
-        // The band: the update, then the markers of the moved products (one
-        // batch here), then of the one whose reduction alone changed, then
-        // emptied and gone.
+        // The band: the update, then the markers of every product it
+        // changed (one batch here, the one whose reduction alone changed
+        // included), then emptied and gone.
         const QStringList painel{QStringLiteral("Atualizando o cadastro de produtos..."),
-                                 QStringLiteral("Gerando sincronização de produtos... [%1/%1]").arg(n - 1),
                                  QStringLiteral("Gerando sincronização de produtos... [%1/%1]").arg(n), QString()};
         QCOMPARE(e.TextosPainel, painel);
         QVERIFY(!e.PainelAoFim);

@@ -95,13 +95,21 @@ ArquivoDesfazer LerArquivoUnico() { return LerDesfazer(LerBytesArquivo(ArquivoUn
 
 // The content of a database with the test's rows and another user's change:
 // what undoing must give back when that user changed it around the run.
+// The environment of the test that asks keeps its log folder (a second
+// environment, once gone, leaves the folder next to the program).
 QStringList ConteudoComMudanca(const QString& mudanca)
 {
-    TAmbienteAtualizacao esperado;
-    esperado.Banco().Executar(Dados);
-    if (!mudanca.isEmpty())
-        esperado.Banco().Executar(mudanca);
-    return esperado.Conteudo();
+    const QString pastaLog = PastaLog();
+    QStringList conteudo;
+    {
+        TAmbienteAtualizacao esperado;
+        esperado.Banco().Executar(Dados);
+        if (!mudanca.isEmpty())
+            esperado.Banco().Executar(mudanca);
+        conteudo = esperado.Conteudo();
+    }
+    DefinirPastaLog(pastaLog);
+    return conteudo;
 }
 
 // The file's line for this key of this table, or null.
@@ -342,69 +350,55 @@ private slots:
         QCOMPARE(amb.Banco().Valor("SELECT COUNT(*) FROM AUDITORIA"), QStringLiteral("1"));
     }
 
-    // Another user commits while the run is in its marker phase: a product
-    // the run moved is held by it and cannot change, but P4, whose stale
-    // reduction only the last statement recomputes, is not held yet and
-    // changes after the previous values were first read. The file must carry
-    // what the run really replaced (the other user's values), or nothing for
-    // P4 when the change takes it out of the last statement's reach (the
-    // rows after it are then paired by key); undoing gives back exactly the
-    // database as it was with that user's change.
-    void outroUsuarioDuranteOsMarcadores_data()
-    {
-        QTest::addColumn<QString>("mudanca");
-        QTest::addColumn<Valores>("p4Antes"); // empty: P4 not in the file
-        QTest::newRow("still recomputed")
-            << QStringLiteral("UPDATE PRODUTOS SET REDUCAOPRO = 4, CARGATRIBPRO = 8 WHERE IDPRODUTO = 'P4'")
-            << Valores{20.5, 4.0, 8.0};
-        QTest::newRow("no longer recomputed")
-            << QStringLiteral("UPDATE PRODUTOS SET REDUCAOPRO = 4, CARGATRIBPRO = 20.5 WHERE IDPRODUTO = 'P4'")
-            << Valores{};
-    }
+    // Every row the run changes is held from its statements on: during the
+    // marker phase another user cannot change P4 (only the last statement
+    // recomputes it), while P5, which the run leaves alone, changes freely.
+    // The file carries what the rows held before the run, and undoing gives
+    // back the database with that user's change to P5.
     void outroUsuarioDuranteOsMarcadores()
     {
-        QFETCH(QString, mudanca);
-        QFETCH(Valores, p4Antes);
         TAmbienteAtualizacao amb;
         amb.Banco().Executar(Dados);
         amb.GravarIni({QStringLiteral("PATHDSX1=C:\\TEV")});
         amb.AbrirJanela();
+        const QString foraDoAlcance = QStringLiteral("UPDATE PRODUTOS SET REDUCAOPRO = 4 WHERE IDPRODUTO = 'P5'");
         bool feita = false;
+        bool p4Mantido = false;
         const TExecucao e = amb.Atualizar({QMessageBox::Yes}, [&](const QString& painel) {
             if (feita || !painel.startsWith(QStringLiteral("Gerando sincronização de produtos")))
                 return;
-            // The reading of the previous values, begun as the marker phase
-            // began, has long ended on a database this small.
-            QThread::msleep(300);
-            amb.Banco().Executar(mudanca);
+            try {
+                amb.Banco().Executar(
+                    QStringLiteral("UPDATE PRODUTOS SET REDUCAOPRO = 4, CARGATRIBPRO = 8 WHERE IDPRODUTO = 'P4'"));
+            } catch (const db::EBancoDados& erro) {
+                p4Mantido = erro.ConflitoDeBloqueio();
+            }
+            amb.Banco().Executar(foraDoAlcance);
             feita = true;
         });
         QVERIFY(feita);
+        QVERIFY(p4Mantido);
         QCOMPARE(e.Caixas.back().Texto, QStringLiteral("Concluído com sucesso."));
-        QCOMPARE(amb.Banco().Valor("SELECT REDUCAOPRO FROM PRODUTOS WHERE IDPRODUTO = 'P4'").toDouble() == 4.0,
-                 p4Antes.empty());
 
         const ArquivoDesfazer arquivo = LerArquivoUnico();
-        const TabelaDesfazer& produtos = arquivo.Tabelas[0];
         const LinhaDesfazer* p4 = LinhaDoArquivo(arquivo, QStringLiteral("PRODUTOS"), QStringLiteral("P4"));
-        QCOMPARE(p4 != nullptr, !p4Antes.empty());
-        if (p4) {
-            QCOMPARE(DoArquivo(p4->Antes), p4Antes);
-            QCOMPARE(p4->Depois[1], amb.Banco().Valor("SELECT REDUCAOPRO FROM PRODUTOS WHERE IDPRODUTO = 'P4'"));
-        }
-        QCOMPARE(produtos.Linhas.size(), size_t(p4Antes.empty() ? 4 : 5));
+        QVERIFY(p4 != nullptr);
+        QCOMPARE(DoArquivo(p4->Antes), (Valores{20.5, 1.0, 7.0}));
+        QCOMPARE(p4->Depois[1], amb.Banco().Valor("SELECT REDUCAOPRO FROM PRODUTOS WHERE IDPRODUTO = 'P4'"));
+        QVERIFY(LinhaDoArquivo(arquivo, QStringLiteral("PRODUTOS"), QStringLiteral("P5")) == nullptr);
+        QCOMPARE(arquivo.Tabelas[0].Linhas.size(), size_t(5));
 
         Restaurar(amb.Banco().Parametros(), arquivo, true);
-        QCOMPARE(amb.Conteudo(), ConteudoComMudanca(mudanca));
+        QCOMPARE(amb.Conteudo(), ConteudoComMudanca(foraDoAlcance));
     }
 
-    // A trigger on PRODUTOS writes subgroup 3 when the last statement
-    // recomputes P4. Subgroup 3 entered the reach after the subgroup
-    // statements ran (another transaction committed it, here from a trigger
-    // of its own in an autonomous transaction), so the run read it without
-    // holding it; another user then changes it during the markers. The file
-    // must carry what the trigger really replaced (that user's values), and
-    // undoing gives back the database with that user's change.
+    // A trigger on SINCPROD writes subgroup 3 when P4's marker goes in.
+    // Subgroup 3 entered the reach after the subgroup statements ran
+    // (another transaction committed it, here from a trigger of its own in an
+    // autonomous transaction), so the run read it without holding it; another
+    // user then changes it as the markers begin. The file must carry what
+    // the trigger really replaced (that user's values), and undoing gives
+    // back the database with that user's change.
     void gatilhoEOutroUsuarioNaMesmaLinha()
     {
         TAmbienteAtualizacao amb;
@@ -413,9 +407,8 @@ private slots:
             {"CREATE TRIGGER T_ESPECIAL FOR TRIBUTACAOESPECIAL AFTER UPDATE AS BEGIN "
              "IF (NEW.ALIQUOTA = 20.5) THEN IN AUTONOMOUS TRANSACTION DO "
              "UPDATE SUBGRUPOS SET ALIQUOTASUBGRU = 18, CARGATRIBSUBGRU = 19 WHERE IDSUBGRUPO = 3; END",
-             "CREATE TRIGGER T_PRODUTO FOR PRODUTOS AFTER UPDATE AS BEGIN "
-             "IF (NEW.IDPRODUTO = 'P4' AND OLD.REDUCAOPRO = 1 AND NEW.REDUCAOPRO <> 1) THEN "
-             "UPDATE SUBGRUPOS SET REDUCAOSUBGRU = 9 WHERE IDSUBGRUPO = 3; END"});
+             "CREATE TRIGGER T_MARCADOR FOR SINCPROD AFTER INSERT AS BEGIN "
+             "IF (NEW.ID = 'P4') THEN UPDATE SUBGRUPOS SET REDUCAOSUBGRU = 9 WHERE IDSUBGRUPO = 3; END"});
         amb.GravarIni({QStringLiteral("PATHDSX1=C:\\TEV")});
         amb.AbrirJanela();
         const QString mudanca =
@@ -439,7 +432,7 @@ private slots:
         QVERIFY(s3 != nullptr);
         QCOMPARE(DoArquivo(s3->Antes), (Valores{19.0, 0.0, 7.0}));
 
-        amb.Banco().Executar({"DROP TRIGGER T_ESPECIAL", "DROP TRIGGER T_PRODUTO"});
+        amb.Banco().Executar({"DROP TRIGGER T_ESPECIAL", "DROP TRIGGER T_MARCADOR"});
         Restaurar(amb.Banco().Parametros(), arquivo, true);
         QCOMPARE(amb.Conteudo(), ConteudoComMudanca(mudanca));
     }

@@ -112,6 +112,20 @@ QString SelecaoDesde(const TabelaDesfazer& t, const AlcanceTabela& a, qint64 des
         .arg(desde);
 }
 
+// What the transaction wrote in `t`: the key columns, then the value
+// columns; in key order when `emOrdem`.
+db::TLinhasLidas LerEscritasDe(db::TConexao& conexao, const TabelaDesfazer& t, bool emOrdem)
+{
+    QStringList ordem;
+    if (emOrdem)
+        for (qsizetype c = 0; c < t.Chave.size(); ++c)
+            ordem.append(QStringLiteral("C%1").arg(c));
+    return db::LerEmGrupos(conexao,
+                           QStringLiteral("SELECT %1 FROM %2 X WHERE X.RDB$RECORD_VERSION = CURRENT_TRANSACTION")
+                               .arg(Colunas(QStringLiteral("X"), t), t.Nome),
+                           NumeroColunas(t), ordem.join(QStringLiteral(", ")));
+}
+
 } // namespace
 
 // A table's previous values: the reads, and their rows by key (a row read
@@ -252,6 +266,27 @@ void TCapturaDesfazer::LerAntesDaConfirmacao(const std::vector<AlcanceTabela>& a
     }
 }
 
+void TCapturaDesfazer::LerEscritas(const std::vector<AlcanceTabela>& alcance)
+{
+    std::vector<std::optional<db::TLinhasLidas>> escritas(FTabelas.size());
+    for (std::size_t i = 0; i < FTabelas.size(); ++i)
+        if (AlcanceDe(alcance, FTabelas[i]))
+            escritas[i] = LerEscritasDe(FConexao, FTabelas[i], true);
+    FEscritas = std::move(escritas);
+}
+
+QStringList TCapturaDesfazer::ChavesEscritas(const QString& tabela) const
+{
+    QStringList chaves;
+    for (std::size_t i = 0; i < FTabelas.size() && i < FEscritas.size(); ++i)
+        if (FTabelas[i].Nome == tabela && FEscritas[i]) {
+            chaves.reserve(FEscritas[i]->Total());
+            for (int l = 0; l < FEscritas[i]->Total(); ++l)
+                chaves.append(db::TextoValor(FEscritas[i]->Valor(l, 0)));
+        }
+    return chaves;
+}
+
 void TCapturaDesfazer::LerAnteriores(const std::vector<AlcanceTabela>& alcance,
                                      std::vector<LinhasMantidas> alteradasDepois)
 {
@@ -260,13 +295,16 @@ void TCapturaDesfazer::LerAnteriores(const std::vector<AlcanceTabela>& alcance,
     // yet, whose committed version read below another user may still
     // change. The rows each other covered table holds now are known
     // exactly, so any other row it writes later is read again once held.
-    for (const TabelaDesfazer& t : FTabelas) {
+    for (std::size_t i = 0; i < FTabelas.size(); ++i) {
+        const TabelaDesfazer& t = FTabelas[i];
         const bool nomeada = std::any_of(alteradasDepois.begin(), alteradasDepois.end(),
                                          [&](const LinhasMantidas& m) { return m.Tabela == t.Nome; });
         if (nomeada || !t.Coberta())
             continue;
         LinhasMantidas mantidas{t.Nome, {}};
-        if (t.Chave.size() == 1) {
+        if (t.Chave.size() == 1 && i < FEscritas.size() && FEscritas[i]) {
+            mantidas.Chaves = ChavesEscritas(t.Nome);
+        } else if (t.Chave.size() == 1) {
             const db::TLinhasLidas chaves =
                 Ler(FConexao,
                     QStringLiteral("SELECT %1 FROM %2 X WHERE X.RDB$RECORD_VERSION = CURRENT_TRANSACTION")
@@ -360,13 +398,17 @@ std::vector<TabelaDesfazer> TCapturaDesfazer::Resultado()
     if (!FAnteriores.valid())
         throw Erro(QStringLiteral("Os valores anteriores para o arquivo de desfazer não foram lidos."));
     // What the transaction wrote: the rows whose record version is its own.
-    std::vector<db::TLinhasLidas> depois(FTabelas.size());
-    for (std::size_t i = 0; i < FTabelas.size(); ++i)
-        if (FAlcancadas[i])
-            depois[i] = Ler(FConexao,
-                            QStringLiteral("SELECT %1 FROM %2 X WHERE X.RDB$RECORD_VERSION = CURRENT_TRANSACTION")
-                                .arg(Colunas(QStringLiteral("X"), FTabelas[i]), FTabelas[i].Nome),
-                            NumeroColunas(FTabelas[i]));
+    std::vector<db::TLinhasLidas> lidasAqui(FTabelas.size());
+    std::vector<const db::TLinhasLidas*> depois(FTabelas.size(), nullptr);
+    for (std::size_t i = 0; i < FTabelas.size(); ++i) {
+        depois[i] = &lidasAqui[i];
+        if (!FAlcancadas[i])
+            continue;
+        if (i < FEscritas.size() && FEscritas[i])
+            depois[i] = &*FEscritas[i];
+        else
+            lidasAqui[i] = LerEscritasDe(FConexao, FTabelas[i], false);
+    }
 
     const std::vector<std::shared_ptr<Anteriores>> antes = FAnteriores.get();
     std::vector<TabelaDesfazer> resultado;
@@ -374,7 +416,7 @@ std::vector<TabelaDesfazer> TCapturaDesfazer::Resultado()
         TabelaDesfazer dados = FTabelas[i];
         const int chaves = static_cast<int>(dados.Chave.size());
         const int valores = static_cast<int>(dados.Valores.size());
-        const db::TLinhasLidas& escritas = depois[i];
+        const db::TLinhasLidas& escritas = *depois[i];
         Anteriores& anteriores = *antes[i];
 
         TSaidaCsv saida;

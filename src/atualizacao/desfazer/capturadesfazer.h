@@ -64,12 +64,25 @@ public:
     // which transactions those may be, nothing is read here.
     void LerAntesDaConfirmacao(const std::vector<AlcanceTabela>& alcance);
 
+    // Once the update's statements have run: reads, through the update's
+    // connection, what its transaction wrote in every covered table in
+    // `alcance` (the rows whose record version is its own), in key order.
+    // LerAnteriores takes the rows the transaction holds from the last such
+    // reading, and Resultado what it wrote, so that nothing is read twice;
+    // whatever may write those tables afterwards needs another reading
+    // before Resultado.
+    void LerEscritas(const std::vector<AlcanceTabela>& alcance);
+
+    // The keys (a one-column key) of the rows of `tabela` in the last
+    // LerEscritas, in key order.
+    QStringList ChavesEscritas(const QString& tabela) const;
+
     // Once the statements that change the rows in `alcance` have run, starts
     // reading, in a thread of its own, the committed versions of every row
     // in reach. `alteradasDepois`: the tables that statements run after this
     // call may change too, each with the rows the transaction holds now;
     // every other covered table is taken as such too (a trigger may write
-    // it), with the rows it holds read here.
+    // it), with the rows it holds read here (or taken from LerEscritas).
     void LerAnteriores(const std::vector<AlcanceTabela>& alcance, std::vector<LinhasMantidas> alteradasDepois);
 
     // After the last statement, before the commit: the covered tables, each
@@ -80,6 +93,8 @@ public:
     // now that it holds it. A changed row whose previous version was not
     // read (changed by something outside the update's statements, a trigger
     // for instance) makes it raise: its previous values cannot be known.
+    // What the transaction wrote is LerEscritas' last reading, or read here
+    // (through the update's connection) when there was none.
     std::vector<TabelaDesfazer> Resultado();
 
     struct Anteriores;
@@ -89,6 +104,8 @@ private:
     std::unique_ptr<db::TConexao> FConexaoAnteriores;
     std::vector<TabelaDesfazer> FTabelas;
     std::vector<bool> FAlcancadas;
+    // The last LerEscritas, per table (none: not read there).
+    std::vector<std::optional<db::TLinhasLidas>> FEscritas;
     struct LidasAntes {
         AlcanceTabela Alcance;
         db::TLinhasLidas Linhas;
