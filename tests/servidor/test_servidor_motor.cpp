@@ -38,9 +38,12 @@ TEST_P(MotorConfirmacaoPerdida, TerminaComoOServidorTerminou)
     const CasoConfirmacaoPerdida& caso = GetParam();
     TAmbienteMotor amb(true);
     amb.Banco().Executar(LojaMotor);
-    // The commit takes a while, so that the answer the proxy drops is its own.
+    // The commit takes a while, so that the answer the proxy drops is its
+    // own. A trigger on SINCPROD (it does nothing) makes the run write the
+    // undo file once the markers are in, right before the commit.
     amb.Banco().Executar(
         {QStringLiteral("CREATE EXCEPTION E_FIM 'confirmacao recusada'"),
+         QStringLiteral("CREATE TRIGGER T_MARCA FOR SINCPROD AFTER INSERT AS BEGIN END"),
          QStringLiteral("CREATE TRIGGER T_LENTO ON TRANSACTION COMMIT AS DECLARE I INTEGER = 0; BEGIN "
                         "IF (EXISTS(SELECT 1 FROM SUBGRUPOS WHERE RDB$RECORD_VERSION = CURRENT_TRANSACTION)) "
                         "THEN BEGIN WHILE (I < 3000000) DO I = I + 1; %1 END END")
