@@ -19,22 +19,42 @@ QString Nomes(int colunas)
 
 } // namespace
 
-// Each fetched row holds its group's first row number, its count of rows,
-// then for every place in the group every column: the greatest of a column
-// over the group where only the row of that place gives it a value is that
-// row's value, unchanged. (Copying the next rows with LEAD cost the server
-// four times as much as this.)
-QString SqlEmGrupos(const QString& sql, int colunas, const QString& ordem)
+// A PSQL block goes over the rows once and keeps each group's rows in
+// variables of the columns' own types, sending a row when the group is full:
+// each fetched row holds its group's first row number, its count of rows,
+// then for every place in the group every column (places past the count of
+// the last group hold nothing of use). Values are only copied, never
+// converted. (Doing the same in SQL, the greatest of each column over the
+// group where only one place gives it a value, cost the server four times
+// the direct reading; copying the next rows with LEAD, more still.)
+QString SqlEmGrupos(const QString& sql, const QStringList& tipos, const QString& ordem)
 {
-    QStringList lista{QStringLiteral("MIN(G.N_)"), QStringLiteral("COUNT(*)")};
-    for (int lugar = 0; lugar < LinhasPorGrupo; ++lugar)
-        for (int c = 0; c < colunas; ++c)
-            lista.append(
-                QStringLiteral("MAX(IIF(MOD(G.N_, %1) = %2, G.C%3, NULL))").arg(LinhasPorGrupo).arg(lugar).arg(c));
-    return QStringLiteral("SELECT %1 FROM (SELECT Q.*, ROW_NUMBER() OVER (%2) - 1 FROM (%3) Q (%4)) G (%4, N_) "
-                          "GROUP BY G.N_ / %5 ORDER BY 1")
-        .arg(lista.join(QStringLiteral(", ")), ordem.isEmpty() ? QString() : QStringLiteral("ORDER BY ") + ordem, sql,
-             Nomes(colunas))
+    const int colunas = static_cast<int>(tipos.size());
+    QStringList saidas{QStringLiteral("P_ INTEGER"), QStringLiteral("Q_ INTEGER")};
+    QString declaracoes;
+    QStringList destinos;
+    for (int c = 0; c < colunas; ++c) {
+        declaracoes += QStringLiteral("DECLARE C%1 %2; ").arg(c).arg(tipos[c]);
+        destinos.append(QStringLiteral(":C%1").arg(c));
+    }
+    QString lugares;
+    for (int lugar = 0; lugar < LinhasPorGrupo; ++lugar) {
+        lugares += QStringLiteral("%1IF (Q_ = %2) THEN BEGIN ")
+                       .arg(lugar > 0 ? QStringLiteral("ELSE ") : QString())
+                       .arg(lugar);
+        for (int c = 0; c < colunas; ++c) {
+            saidas.append(QStringLiteral("V%1_%2 %3").arg(lugar).arg(c).arg(tipos[c]));
+            lugares += QStringLiteral("V%1_%2 = C%2; ").arg(lugar).arg(c);
+        }
+        lugares += QStringLiteral("END ");
+    }
+    return QStringLiteral("EXECUTE BLOCK RETURNS (%1) AS %2BEGIN P_ = 0; Q_ = 0; "
+                          "FOR SELECT * FROM (%3) Q (%4)%5 INTO %6 DO BEGIN %7"
+                          "Q_ = Q_ + 1; IF (Q_ = %8) THEN BEGIN SUSPEND; P_ = P_ + Q_; Q_ = 0; END END "
+                          "IF (Q_ > 0) THEN SUSPEND; END")
+        .arg(saidas.join(QStringLiteral(", ")), declaracoes, sql, Nomes(colunas),
+             ordem.isEmpty() ? QString() : QStringLiteral(" ORDER BY ") + ordem, destinos.join(QStringLiteral(", ")),
+             lugares)
         .arg(LinhasPorGrupo);
 }
 
@@ -52,14 +72,16 @@ TLinhasLidas LerDiretamente(TConexao& conexao, const QString& sql, int colunas, 
 
 } // namespace
 
-TLinhasLidas LerEmGrupos(TConexao& conexao, const QString& sql, int colunas, const QString& ordem, bool sempreAgrupar)
+TLinhasLidas LerEmGrupos(TConexao& conexao, const QString& sql, const QStringList& tipos, const QString& ordem,
+                         bool sempreAgrupar)
 {
+    const int colunas = static_cast<int>(tipos.size());
     if (!sempreAgrupar && conexao.IdaEVolta() < AgruparAPartirDe)
         return LerDiretamente(conexao, sql, colunas, ordem);
     TConsulta consulta(conexao);
     TLinhasLidas grupos;
     try {
-        consulta.DefinirSQL(SqlEmGrupos(sql, colunas, ordem));
+        consulta.DefinirBloco(SqlEmGrupos(sql, tipos, ordem), {});
         consulta.Abrir();
         grupos = consulta.Linhas();
     } catch (const EBancoDados& e) {

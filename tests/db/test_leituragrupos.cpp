@@ -24,6 +24,14 @@ TLinhasLidas Direta(TConexao& c, const QString& sql)
     return q.Linhas();
 }
 
+TLinhasLidas Bloco(TConexao& c, const QString& bloco)
+{
+    TConsulta q(c);
+    q.DefinirBloco(bloco, {});
+    q.Abrir();
+    return q.Linhas();
+}
+
 void Iguais(const TLinhasLidas& esperadas, const TLinhasLidas& lidas)
 {
     ASSERT_EQ(lidas.Total(), esperadas.Total());
@@ -71,34 +79,53 @@ TEST_P(LeituraGrupos, DaAsMesmasLinhasQueALeituraDireta)
     TConexao c(Banco.Parametros());
     const QString produtos =
         QStringLiteral("SELECT P.IDPRODUTO, P.ALIQUOTAPRO, P.REDUCAOPRO, P.CARGATRIBPRO FROM PRODUTOS P");
+    const QStringList tipos = {QStringLiteral("TYPE OF COLUMN PRODUTOS.IDPRODUTO"),
+                               QStringLiteral("TYPE OF COLUMN PRODUTOS.ALIQUOTAPRO"),
+                               QStringLiteral("TYPE OF COLUMN \"PRODUTOS\".\"REDUCAOPRO\""),
+                               QStringLiteral("TYPE OF COLUMN PRODUTOS.CARGATRIBPRO")};
     // In the order the server reads them, and in an order asked for.
-    Iguais(Direta(c, produtos), LerEmGrupos(c, produtos, 4, {}, true));
+    Iguais(Direta(c, produtos), LerEmGrupos(c, produtos, tipos, {}, true));
     // The server takes the grouped form itself (a statement it refused would
     // be read directly, and the rows would not tell): a row per group.
-    EXPECT_EQ(Direta(c, SqlEmGrupos(produtos, 4, QStringLiteral("C0"))).Total(), (GetParam() + 7) / 8);
+    EXPECT_EQ(Bloco(c, SqlEmGrupos(produtos, tipos, QStringLiteral("C0"))).Total(), (GetParam() + 7) / 8);
     Iguais(Direta(c, produtos + QStringLiteral(" ORDER BY P.IDPRODUTO")),
-           LerEmGrupos(c, produtos, 4, QStringLiteral("C0"), true));
+           LerEmGrupos(c, produtos, tipos, QStringLiteral("C0"), true));
     Iguais(Direta(c, produtos + QStringLiteral(" ORDER BY P.REDUCAOPRO DESC, P.IDPRODUTO")),
-           LerEmGrupos(c, produtos, 4, QStringLiteral("C2 DESC, C0"), true));
+           LerEmGrupos(c, produtos, tipos, QStringLiteral("C2 DESC, C0"), true));
     const QString regras = QStringLiteral("SELECT T.IDTRIBUTACAO, T.ALIQUOTA, IIF(T.ALIQUOTA > 3, 1, 0) "
                                           "FROM TRIBUTACAOESPECIAL T WHERE T.IDTRIBUTACAO > 1");
-    Iguais(Direta(c, regras + QStringLiteral(" ORDER BY 1")), LerEmGrupos(c, regras, 3, QStringLiteral("C0"), true));
+    const QStringList tiposRegras = {QStringLiteral("TYPE OF COLUMN TRIBUTACAOESPECIAL.IDTRIBUTACAO"),
+                                     QStringLiteral("TYPE OF COLUMN TRIBUTACAOESPECIAL.ALIQUOTA"),
+                                     QStringLiteral("INTEGER")};
+    Iguais(Direta(c, regras + QStringLiteral(" ORDER BY 1")),
+           LerEmGrupos(c, regras, tiposRegras, QStringLiteral("C0"), true));
+    // Read directly where grouping does not pay (the embedded engine has no
+    // round trips): the same rows.
+    Iguais(Direta(c, produtos + QStringLiteral(" ORDER BY P.IDPRODUTO")),
+           LerEmGrupos(c, produtos, tipos, QStringLiteral("C0")));
 }
 
 // Around a group of eight: none, one, a group less and more one, two
 // groups and one, and a read of several fetches.
 INSTANTIATE_TEST_SUITE_P(Tamanhos, LeituraGrupos, ::testing::Values(0, 1, 7, 8, 9, 17, 2500));
 
-TEST(LeituraGruposTipos, UmaColunaQueOServidorNaoAgrupaELidaDiretamente)
+// A text BLOB travels in the groups like any other column; a type the
+// server does not know makes it read the rows directly, the same rows.
+TEST(LeituraGruposTipos, TextoLongoEUmTipoQueOServidorRecusa)
 {
     TPastaTemp pasta;
     TBancoTeste banco(pasta);
     banco.Executar({QStringLiteral("INSERT INTO AUDITORIA (IDAUDITORIA, HISTORICO) VALUES ('1', 'primeiro texto')"),
                     QStringLiteral("INSERT INTO AUDITORIA (IDAUDITORIA, HISTORICO) VALUES ('2', 'segundo')")});
     TConexao c(banco.Parametros());
-    const TLinhasLidas lidas = LerEmGrupos(c, QStringLiteral("SELECT A.IDAUDITORIA, A.HISTORICO FROM AUDITORIA A"), 2,
-                                           QStringLiteral("C0"), true);
-    ASSERT_EQ(lidas.Total(), 2);
-    EXPECT_EQ(TextoValor(lidas.Valor(0, 1)), QStringLiteral("primeiro texto"));
-    EXPECT_EQ(TextoValor(lidas.Valor(1, 0)), QStringLiteral("2"));
+    const QString sql = QStringLiteral("SELECT A.IDAUDITORIA, A.HISTORICO FROM AUDITORIA A");
+    for (const QString& tipoHistorico :
+         {QStringLiteral("TYPE OF COLUMN AUDITORIA.HISTORICO"), QStringLiteral("TYPE OF COLUMN AUDITORIA.NENHUMA")}) {
+        const TLinhasLidas lidas =
+            LerEmGrupos(c, sql, {QStringLiteral("TYPE OF COLUMN AUDITORIA.IDAUDITORIA"), tipoHistorico},
+                        QStringLiteral("C0"), true);
+        ASSERT_EQ(lidas.Total(), 2);
+        EXPECT_EQ(TextoValor(lidas.Valor(0, 1)), QStringLiteral("primeiro texto"));
+        EXPECT_EQ(TextoValor(lidas.Valor(1, 0)), QStringLiteral("2"));
+    }
 }

@@ -120,15 +120,17 @@ TEST(Servidor, OutroProcessoSegurandoALinhaFazFalharNaHora)
 
 // The round trip a connection measures is its network's: through a proxy
 // that holds every chunk 4 ms each way it is at least 8 ms, and large reads
-// go grouped; straight to the server on this machine it stays under the
-// point from which grouping pays, and they are read directly.
+// go grouped; straight to the server on this machine it is a fraction of
+// that.
 TEST(Servidor, IdaEVoltaEADaRede)
 {
     TPastaTemp pasta;
     TBancoTeste banco(pasta, "r.fdb", "WIN1252", true);
     const int porta = PortaLivre();
     ASSERT_NE(porta, 0);
-    const QString destino = teste::HostServidorDeTeste().section(QLatin1Char('/'), 1);
+    const QString host = teste::HostServidorDeTeste();
+    const QString destino =
+        host.contains(QLatin1Char('/')) ? host.section(QLatin1Char('/'), 1) : QStringLiteral("3050");
     QProcess proxy;
     proxy.start(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath() + QStringLiteral("/proxyatraso"),
                 {QString::number(porta), destino, QStringLiteral("4000"), pasta.Caminho() + QStringLiteral("ctl"),
@@ -151,7 +153,7 @@ TEST(Servidor, IdaEVoltaEADaRede)
     EXPECT_GE(longe.IdaEVolta(), AgruparAPartirDe);
 
     TConexao perto(banco.Parametros());
-    EXPECT_LT(perto.IdaEVolta(), AgruparAPartirDe);
+    EXPECT_LT(perto.IdaEVolta(), std::chrono::milliseconds(4));
     longe.Desconectar();
     proxy.terminate();
     proxy.waitForFinished();

@@ -30,11 +30,29 @@ QString Colunas(const QString& alias, const TabelaDesfazer& t)
     return colunas.join(QStringLiteral(", "));
 }
 
-// Every row of `sql` (`colunas` columns), in the order the server reads
-// them, in few round trips.
-db::TLinhasLidas Ler(db::TConexao& conexao, const QString& sql, int colunas)
+// A column's type, as a variable of it is declared.
+QString TipoColuna(const QString& tabela, const QString& coluna)
 {
-    return db::LerEmGrupos(conexao, sql, colunas);
+    auto nome = [](const QString& n) {
+        return QLatin1Char('"') + QString(n).replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
+    };
+    return QStringLiteral("TYPE OF COLUMN %1.%2").arg(nome(tabela), nome(coluna));
+}
+
+// The types of the key columns, then of the value columns.
+QStringList Tipos(const TabelaDesfazer& t)
+{
+    QStringList tipos;
+    for (const QString& c : t.Chave + t.Valores)
+        tipos.append(TipoColuna(t.Nome, c));
+    return tipos;
+}
+
+// Every row of `sql` (columns of types `tipos`), in the order the server
+// reads them, in few round trips.
+db::TLinhasLidas Ler(db::TConexao& conexao, const QString& sql, const QStringList& tipos)
+{
+    return db::LerEmGrupos(conexao, sql, tipos);
 }
 
 int NumeroColunas(const TabelaDesfazer& t) { return static_cast<int>(t.Chave.size() + t.Valores.size()); }
@@ -123,7 +141,7 @@ db::TLinhasLidas LerEscritasDe(db::TConexao& conexao, const TabelaDesfazer& t, b
     return db::LerEmGrupos(conexao,
                            QStringLiteral("SELECT %1 FROM %2 X WHERE X.RDB$RECORD_VERSION = CURRENT_TRANSACTION")
                                .arg(Colunas(QStringLiteral("X"), t), t.Nome),
-                           NumeroColunas(t), ordem.join(QStringLiteral(", ")));
+                           Tipos(t), ordem.join(QStringLiteral(", ")));
 }
 
 } // namespace
@@ -256,8 +274,8 @@ void TCapturaDesfazer::LerAntesDaConfirmacao(const std::vector<AlcanceTabela>& a
         std::vector<std::optional<LidasAntes>> lidas(FTabelas.size());
         for (std::size_t i = 0; i < FTabelas.size(); ++i)
             if (const AlcanceTabela* a = AlcanceDe(alcance, FTabelas[i]))
-                lidas[i] = LidasAntes{
-                    *a, Ler(*FConexaoAnteriores, SelecaoAlcance(FTabelas[i], *a), NumeroColunas(FTabelas[i]))};
+                lidas[i] =
+                    LidasAntes{*a, Ler(*FConexaoAnteriores, SelecaoAlcance(FTabelas[i], *a), Tipos(FTabelas[i]))};
         FLidasAntes = std::move(lidas);
         FDesde = desde;
     } catch (const db::EBancoDados&) {
@@ -309,7 +327,7 @@ void TCapturaDesfazer::LerAnteriores(const std::vector<AlcanceTabela>& alcance,
                 Ler(FConexao,
                     QStringLiteral("SELECT %1 FROM %2 X WHERE X.RDB$RECORD_VERSION = CURRENT_TRANSACTION")
                         .arg(Coluna(QStringLiteral("X"), t.Chave[0]), t.Nome),
-                    1);
+                    {TipoColuna(t.Nome, t.Chave[0])});
             for (int l = 0; l < chaves.Total(); ++l)
                 mantidas.Chaves.append(db::TextoValor(chaves.Valor(l, 0)));
         }
@@ -322,43 +340,43 @@ void TCapturaDesfazer::LerAnteriores(const std::vector<AlcanceTabela>& alcance,
         alcances.push_back(a ? std::optional<AlcanceTabela>(*a) : std::nullopt);
         FAlcancadas.push_back(a != nullptr);
     }
-    FAnteriores = std::async(std::launch::async, [this, alcances = std::move(alcances),
-                                                  alteradasDepois = std::move(alteradasDepois)]() {
-        std::vector<std::shared_ptr<Anteriores>> anteriores;
-        for (std::size_t i = 0; i < FTabelas.size(); ++i) {
-            const TabelaDesfazer& t = FTabelas[i];
-            auto daTabela = std::make_shared<Anteriores>();
-            for (const LinhasMantidas& m : alteradasDepois) {
-                if (m.Tabela != t.Nome)
-                    continue;
-                daTabela->AlteradaDepois = true;
-                daTabela->ChaveSimples = t.Chave.size() == 1;
-                daTabela->Mantidas.reserve(m.Chaves.size());
-                for (const QString& chave : m.Chaves)
-                    daTabela->Mantidas.insert(chave);
-            }
-            const int chaves = static_cast<int>(t.Chave.size());
-            if (const std::optional<AlcanceTabela>& a = alcances[i]) {
-                LidasAntes* antes = FDesde && i < FLidasAntes.size() && FLidasAntes[i] &&
-                                            FLidasAntes[i]->Alcance.Condicao == a->Condicao
-                                        ? &*FLidasAntes[i]
-                                        : nullptr;
-                if (antes) {
-                    // Read before the question: only the rows in reach
-                    // written since by a transaction that may have
-                    // committed after that reading are read again.
-                    daTabela->Acrescentar(std::move(antes->Linhas), chaves, false);
-                    daTabela->Acrescentar(Ler(*FConexaoAnteriores, SelecaoDesde(t, *a, *FDesde), NumeroColunas(t) + 1),
-                                          chaves, false, NumeroColunas(t));
-                } else {
-                    daTabela->Acrescentar(Ler(*FConexaoAnteriores, SelecaoAlcance(t, *a), NumeroColunas(t)), chaves,
-                                          false);
+    FAnteriores = std::async(
+        std::launch::async, [this, alcances = std::move(alcances), alteradasDepois = std::move(alteradasDepois)]() {
+            std::vector<std::shared_ptr<Anteriores>> anteriores;
+            for (std::size_t i = 0; i < FTabelas.size(); ++i) {
+                const TabelaDesfazer& t = FTabelas[i];
+                auto daTabela = std::make_shared<Anteriores>();
+                for (const LinhasMantidas& m : alteradasDepois) {
+                    if (m.Tabela != t.Nome)
+                        continue;
+                    daTabela->AlteradaDepois = true;
+                    daTabela->ChaveSimples = t.Chave.size() == 1;
+                    daTabela->Mantidas.reserve(m.Chaves.size());
+                    for (const QString& chave : m.Chaves)
+                        daTabela->Mantidas.insert(chave);
                 }
+                const int chaves = static_cast<int>(t.Chave.size());
+                if (const std::optional<AlcanceTabela>& a = alcances[i]) {
+                    LidasAntes* antes = FDesde && i < FLidasAntes.size() && FLidasAntes[i] &&
+                                                FLidasAntes[i]->Alcance.Condicao == a->Condicao
+                                            ? &*FLidasAntes[i]
+                                            : nullptr;
+                    if (antes) {
+                        // Read before the question: only the rows in reach
+                        // written since by a transaction that may have
+                        // committed after that reading are read again.
+                        daTabela->Acrescentar(std::move(antes->Linhas), chaves, false);
+                        daTabela->Acrescentar(Ler(*FConexaoAnteriores, SelecaoDesde(t, *a, *FDesde),
+                                                  Tipos(t) << QStringLiteral("INTEGER")),
+                                              chaves, false, NumeroColunas(t));
+                    } else {
+                        daTabela->Acrescentar(Ler(*FConexaoAnteriores, SelecaoAlcance(t, *a), Tipos(t)), chaves, false);
+                    }
+                }
+                anteriores.push_back(std::move(daTabela));
             }
-            anteriores.push_back(std::move(daTabela));
-        }
-        return anteriores;
-    });
+            return anteriores;
+        });
 }
 
 namespace {
