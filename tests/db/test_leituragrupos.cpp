@@ -119,6 +119,12 @@ TEST(LeituraGruposTipos, TextoLongoEUmTipoQueOServidorRecusa)
                     QStringLiteral("INSERT INTO AUDITORIA (IDAUDITORIA, HISTORICO) VALUES ('2', 'segundo')")});
     TConexao c(banco.Parametros());
     const QString sql = QStringLiteral("SELECT A.IDAUDITORIA, A.HISTORICO FROM AUDITORIA A");
+    EXPECT_EQ(Bloco(c, SqlEmGrupos(sql,
+                                   {QStringLiteral("TYPE OF COLUMN AUDITORIA.IDAUDITORIA"),
+                                    QStringLiteral("TYPE OF COLUMN AUDITORIA.HISTORICO")},
+                                   QStringLiteral("C0")))
+                  .Total(),
+              1);
     for (const QString& tipoHistorico :
          {QStringLiteral("TYPE OF COLUMN AUDITORIA.HISTORICO"), QStringLiteral("TYPE OF COLUMN AUDITORIA.NENHUMA")}) {
         const TLinhasLidas lidas =
