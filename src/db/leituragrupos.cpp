@@ -54,8 +54,7 @@ QString SqlEmGrupos(const QString& sql, const QStringList& tipos, const QString&
                           "IF (Q_ > 0) THEN SUSPEND; END")
         .arg(saidas.join(QStringLiteral(", ")), declaracoes, sql, Nomes(colunas),
              ordem.isEmpty() ? QString() : QStringLiteral(" ORDER BY ") + ordem, destinos.join(QStringLiteral(", ")),
-             lugares)
-        .arg(LinhasPorGrupo);
+             lugares, QString::number(LinhasPorGrupo));
 }
 
 namespace {

@@ -34,7 +34,7 @@ constexpr std::chrono::microseconds AgruparAPartirDe{500};
 TLinhasLidas LerEmGrupos(TConexao& conexao, const QString& sql, const QStringList& tipos, const QString& ordem = {},
                          bool sempreAgrupar = false);
 
-// The grouped form of `sql`, a PSQL block (for tests and the benchmark).
+// The grouped form of `sql`, a PSQL block (for tests).
 QString SqlEmGrupos(const QString& sql, const QStringList& tipos, const QString& ordem);
 
 } // namespace quorvat::db

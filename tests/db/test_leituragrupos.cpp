@@ -99,6 +99,10 @@ TEST_P(LeituraGrupos, DaAsMesmasLinhasQueALeituraDireta)
                                      QStringLiteral("INTEGER")};
     Iguais(Direta(c, regras + QStringLiteral(" ORDER BY 1")),
            LerEmGrupos(c, regras, tiposRegras, QStringLiteral("C0"), true));
+    // The caller's text goes into the block as it is, "%1" included.
+    const QString comPorcento = regras + QStringLiteral(" AND CAST(T.ALIQUOTA AS VARCHAR(30)) NOT LIKE '%1%'");
+    EXPECT_EQ(Bloco(c, SqlEmGrupos(comPorcento, tiposRegras, QStringLiteral("C0"))).Total(),
+              (Direta(c, comPorcento).Total() + 7) / 8);
     // Read directly where grouping does not pay (the embedded engine has no
     // round trips): the same rows.
     Iguais(Direta(c, produtos + QStringLiteral(" ORDER BY P.IDPRODUTO")),
