@@ -28,13 +28,6 @@ const QStringList Dados = {
 };
 
 // The port of the test server ("host/port"; 3050 when not given).
-int PortaServidor()
-{
-    const QString host = HostServidorDeTeste();
-    const qsizetype barra = host.indexOf(QLatin1Char('/'));
-    return barra < 0 ? 3050 : host.mid(barra + 1).toInt();
-}
-
 } // namespace
 
 class TesteServidorDesfazer : public QObject {
@@ -106,7 +99,7 @@ private slots:
                             "THEN BEGIN WHILE (I < 3000000) DO I = I + 1; %1 END END")
                  .arg(recusada ? QStringLiteral("EXCEPTION E_FIM;") : QString())});
         const QByteArray antes = amb.Soma();
-        TProxyTcp proxy(PortaServidor());
+        TProxyTcp proxy(PortaServidorDeTeste());
         const QString viaProxy = QStringLiteral("127.0.0.1/%1:%2").arg(proxy.Porta()).arg(amb.Banco().Arquivo());
         GravarLinhasArquivo(amb.ArquivoIni(),
                             {kor::inis::Cifrar(QStringLiteral("BANCOTORMELA=") + viaProxy, kor::inis::FraseCifra()),

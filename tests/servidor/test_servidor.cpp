@@ -128,9 +128,7 @@ TEST(Servidor, IdaEVoltaEADaRede)
     TBancoTeste banco(pasta, "r.fdb", "WIN1252", true);
     const int porta = PortaLivre();
     ASSERT_NE(porta, 0);
-    const QString host = teste::HostServidorDeTeste();
-    const QString destino =
-        host.contains(QLatin1Char('/')) ? host.section(QLatin1Char('/'), 1) : QStringLiteral("3050");
+    const QString destino = QString::number(teste::PortaServidorDeTeste());
     QProcess proxy;
     proxy.start(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath() + QStringLiteral("/proxyatraso"),
                 {QString::number(porta), destino, QStringLiteral("4000"), pasta.Caminho() + QStringLiteral("ctl"),

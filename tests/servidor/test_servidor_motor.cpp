@@ -16,13 +16,6 @@ using namespace quorvat::teste;
 
 namespace {
 
-int PortaServidor()
-{
-    const QString host = HostServidorDeTeste();
-    const qsizetype barra = host.indexOf(QLatin1Char('/'));
-    return barra < 0 ? 3050 : host.mid(barra + 1).toInt();
-}
-
 struct CasoConfirmacaoPerdida {
     const char* Nome;
     bool Recusada;     // the server rolls the commit back (a trigger fails at its end)
@@ -50,7 +43,7 @@ TEST_P(MotorConfirmacaoPerdida, TerminaComoOServidorTerminou)
              .arg(caso.Recusada ? QStringLiteral("EXCEPTION E_FIM;") : QString())});
     amb.GravarIni({QStringLiteral("PATHDSX1=C:\\TEV")});
     const QStringList antes = amb.Conteudo();
-    TProxyTcp proxy(PortaServidor());
+    TProxyTcp proxy(PortaServidorDeTeste());
     amb.Conexao->DefinirBanco(QStringLiteral("127.0.0.1/%1:%2").arg(proxy.Porta()).arg(amb.Banco().Arquivo()));
 
     // The undo file is written right before the commit.
@@ -123,7 +116,7 @@ TEST(MotorConexaoPerdida, AntesDaConfirmacaoNadaMuda)
     amb.Banco().Executar(LojaMotor);
     amb.GravarIni({QStringLiteral("PATHDSX1=C:\\TEV")});
     const QStringList antes = amb.Conteudo();
-    TProxyTcp proxy(PortaServidor());
+    TProxyTcp proxy(PortaServidorDeTeste());
     amb.Conexao->DefinirBanco(QStringLiteral("127.0.0.1/%1:%2").arg(proxy.Porta()).arg(amb.Banco().Arquivo()));
     amb.Interlocutor.AoAndamento = [&](const QString& texto) {
         if (texto == QStringLiteral("Atualizando o cadastro de produtos..."))

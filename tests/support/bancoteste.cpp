@@ -17,6 +17,13 @@ bool ServidorDeTeste() { return !qEnvironmentVariable("QUORVAT_TEST_FB_SERVER").
 
 QString HostServidorDeTeste() { return qEnvironmentVariable("QUORVAT_TEST_FB_SERVER"); }
 
+int PortaServidorDeTeste()
+{
+    const QString host = HostServidorDeTeste();
+    const qsizetype barra = host.indexOf(QLatin1Char('/'));
+    return barra < 0 ? 3050 : host.mid(barra + 1).toInt();
+}
+
 TBancoTeste::TBancoTeste(const TPastaTemp& pasta, const QString& nome, const QString& charset, bool servidor,
                          bool comEsquema)
     : FServidor(servidor)

@@ -19,6 +19,9 @@ QStringList ComandosEsquemaHost();
 bool ServidorDeTeste();
 // Host name of the test server ("127.0.0.1").
 QString HostServidorDeTeste();
+// The test server's TCP port: the one its host name gives ("127.0.0.1/3057"),
+// or Firebird's own.
+int PortaServidorDeTeste();
 
 class TBancoTeste {
 public:
